@@ -1,0 +1,69 @@
+#include "bench/harness.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace lanzhou::bench {
+namespace {
+
+double Seconds(const std::function<void()>& f) {
+  auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+Comparison CompareAlternating(const std::function<void()>& ours,
+                              const std::function<void()>& peer, int rounds) {
+  std::vector<double> a, b;
+  for (int i = 0; i < rounds; ++i) {
+    a.push_back(Seconds(ours));
+    b.push_back(Seconds(peer));
+  }
+  return {Median(a), Median(b)};
+}
+
+void PrintBench(const std::string& name, const Comparison& c, double rss_mib) {
+  std::printf("BENCH %s ratio=%.3f ours=%.4f peer=%.4f", name.c_str(), c.ours / c.peer, c.ours,
+              c.peer);
+  if (rss_mib >= 0) std::printf(" rss=%.1f", rss_mib);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+ChildRun RunChild(const std::vector<std::string>& argv) {
+  ChildRun run;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.max_rss_mib = usage.ru_maxrss / 1024.0;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace lanzhou::bench

@@ -1,0 +1,34 @@
+// Shared timing for benchmarks: ours and a peer run alternately in the same process run, and
+// the medians are compared on one machine-readable line.
+#ifndef BENCH_HARNESS_H_
+#define BENCH_HARNESS_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lanzhou::bench {
+
+struct Comparison {
+  double ours = 0;  // median seconds
+  double peer = 0;  // median seconds
+};
+
+// Runs `ours` then `peer`, `rounds` times, and gives the median time of each.
+Comparison CompareAlternating(const std::function<void()>& ours,
+                              const std::function<void()>& peer, int rounds);
+
+// Prints "BENCH <name> ratio=<ours/peer> ours=<s> peer=<s>" and " rss=<MiB>" when given.
+void PrintBench(const std::string& name, const Comparison& c, double rss_mib = -1);
+
+struct ChildRun {
+  double seconds = 0;
+  double max_rss_mib = 0;
+  int exit_code = -1;
+};
+// Runs a program (no shell) with its output discarded, and measures it.
+ChildRun RunChild(const std::vector<std::string>& argv);
+
+}  // namespace lanzhou::bench
+
+#endif  // BENCH_HARNESS_H_

@@ -1,0 +1,84 @@
+// File and folder primitives.
+//
+// Paths are Text values in the platform form: "\" separators, with "/" and runs of
+// separators accepted as well. They are converted to native UTF-8 paths only at the
+// system call. Patterns know "*" and "?" only ("*.*" matches every name); "[" and "]" are
+// ordinary characters. Failures are reported through results only.
+#ifndef RUNTIME_FILES_H_
+#define RUNTIME_FILES_H_
+
+#include <memory>
+
+#include "runtime/text.h"
+
+namespace lanzhou {
+
+// Attribute bits as the platform reports them.
+enum FileAttribute : int {
+  kAttrReadOnly = 1,  // the owner may not write
+  kAttrHidden = 2,    // the name starts with "."
+  kAttrSystem = 4,    // never set on this platform
+  kAttrFolder = 16,
+  kAttrArchive = 32,  // every regular file
+};
+
+// The folder of the executable, without a trailing "\"; also the current directory once the
+// program has set it at start-up.
+Text RunDirectory();
+// Makes RunDirectory() answer `dir` (front ends that work in a folder of their choice).
+void SetRunDirectory(std::string_view dir);
+
+// One level only: false when the folder exists already or its parent is missing.
+bool CreateFolder(std::string_view path);
+// Empties and removes the folder; read-only files stay, and with them their folders. Refuses
+// an empty path, a bare drive, a drive root, the file-system root and the user's home folder.
+bool DeleteFolder(std::string_view path);
+// Replaces an existing target; keeps the mode bits.
+bool CopyFileTo(std::string_view source, std::string_view target);
+// A read-only file is not removed.
+bool RemoveFile(std::string_view path);
+// True when at least one entry matches the path (a pattern; a folder counts).
+bool FileExists(std::string_view path);
+// Attribute bits masked with 0x37, or -1 when nothing stands at the path.
+int FileAttributes(std::string_view path);
+// Size of the first entry matching the path (low 32 bits), or -1.
+int FileSize(std::string_view path);
+// The whole content; empty when missing, unreadable or empty.
+Bytes ReadFileBytes(std::string_view path);
+// Creates or truncates the file and writes the bytes.
+bool WriteFileBytes(std::string_view path, const Bytes& bytes);
+
+// The state of one folder enumeration, owned by the routine that enumerates.
+class FileSearch {
+ public:
+  FileSearch();
+  ~FileSearch();
+  FileSearch(const FileSearch&) = delete;
+  FileSearch& operator=(const FileSearch&) = delete;
+  bool IsOpen() const;
+
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+// Filters of FindFileEntry.
+constexpr int kFilterFiles = 0;     // every entry that is not a folder ("omitted")
+constexpr int kFilterFolders = 16;  // entries with the folder bit, "." and ".." included
+constexpr int kFilterAnyFile = 39;  // entries with read-only, hidden, system or archive
+
+// With a pattern, starts a new enumeration (closing an open one); with the empty pattern,
+// continues. Gives the next qualifying name (no folder part) or the empty text at the end,
+// when the enumeration is closed.
+Text FindFileEntry(std::string_view pattern, int filter, FileSearch& search);
+void CloseFileSearch(FileSearch& search);
+
+// Kind 11: the user's temporary folder, ending in "\"; empty on failure.
+Text SpecialFolder(int kind);
+
+// The native UTF-8 path for a platform path: "\" becomes "/" by GBK character stepping,
+// runs of separators become one, then GBK becomes UTF-8.
+std::string NativePath(std::string_view path);
+
+}  // namespace lanzhou
+
+#endif  // RUNTIME_FILES_H_

@@ -1,0 +1,18 @@
+#include "runtime/text_list.h"
+
+#include "runtime/runtime_error.h"
+#include "runtime/system_texts.h"
+
+namespace lanzhou {
+
+const Text& TextList::Member(int number) const {
+  if (number < 1) ReportRuntimeError(4, texts::kErrIndexBelowOne);
+  if (number > Count()) ReportRuntimeError(1, texts::kErrIndexAboveCount);
+  return members_[number - 1];
+}
+
+void TextList::RemoveFirst() {
+  if (!members_.empty()) members_.erase(members_.begin());
+}
+
+}  // namespace lanzhou
