@@ -24,6 +24,7 @@
   X(kRewriteLinksOption, "处理路径")                                                          \
   X(kDefaultSuffixLabel, "默认后缀")                                                          \
   X(kDefaultSuffix, "htm")                                                                    \
+  X(kDefaultAddress, "http://www.example.com/")                                               \
   X(kStartCaption, "①.开始偷网页")                                                            \
   X(kPreviewCaption, "②.测试网站")                                                            \
   X(kPreviewStopCaption, "②.终止运行")                                                        \
@@ -51,6 +52,7 @@
   X(kSuccess, "\r\n\r\n恭喜！恭喜！偷站成功，一起祝福阿苔吧。\r\n请测试网站。:")              \
   X(kDownloading, "正在下载:")                                                                \
   X(kFileExistsSkip, "有文件存在，跳过:")                                                     \
+  X(kUnsafePathSkip, "路径越出目录，跳过:")                                                   \
   X(kLineEnd, "\r\n")                                                                         \
   /* Runtime error */                                                                         \
   X(kErrorCaption, "错误")                                                                    \
