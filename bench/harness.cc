@@ -26,8 +26,8 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-Comparison CompareAlternating(const std::function<void()>& ours,
-                              const std::function<void()>& peer, int rounds) {
+Comparison CompareAlternating(const std::function<void()>& ours, const std::function<void()>& peer,
+                              int rounds) {
   std::vector<double> a, b;
   for (int i = 0; i < rounds; ++i) {
     a.push_back(Seconds(ours));

@@ -15,8 +15,8 @@ struct Comparison {
 };
 
 // Runs `ours` then `peer`, `rounds` times, and gives the median time of each.
-Comparison CompareAlternating(const std::function<void()>& ours,
-                              const std::function<void()>& peer, int rounds);
+Comparison CompareAlternating(const std::function<void()>& ours, const std::function<void()>& peer,
+                              int rounds);
 
 // Prints "BENCH <name> ratio=<ours/peer> ours=<s> peer=<s>" and " rss=<MiB>" when given.
 void PrintBench(const std::string& name, const Comparison& c, double rss_mib = -1);

@@ -1,6 +1,7 @@
 #include "runtime/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -70,6 +71,16 @@ std::string AsciiForms(std::string_view text) {
   return out;
 }
 
+// The byte of `find` to scan for: the first one that is not a letter, digit or blank, since
+// those are common in text while punctuation such as ':' in "http://" is rare.
+size_t AnchorIndex(std::string_view find) {
+  for (size_t k = 0; k < find.size(); ++k) {
+    auto c = static_cast<unsigned char>(find[k]);
+    if (!std::isalnum(c) && c != ' ') return k;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int TextLength(std::string_view text) { return ToInt(text.size()); }
@@ -108,8 +119,7 @@ int FindText(std::string_view text, std::string_view sought, int start, bool ign
   return -1;
 }
 
-int FindTextReverse(std::string_view text, std::string_view sought, int limit,
-                    bool ignore_case) {
+int FindTextReverse(std::string_view text, std::string_view sought, int limit, bool ignore_case) {
   size_t region = text.size();
   if (limit != kNoLimit) {
     region = limit <= 1 ? 0 : std::min(static_cast<size_t>(limit - 1), text.size());
@@ -205,26 +215,27 @@ Text BytesToText(const Bytes& bytes) {
 int BytesLength(const Bytes& bytes) { return ToInt(bytes.size()); }
 
 Bytes ReplaceBytes(const Bytes& bytes, std::string_view find, std::string_view replacement) {
-  if (bytes.empty() || find.empty()) return bytes;
+  if (bytes.empty() || find.empty() || find.size() > bytes.size()) return bytes;
   const auto* data = bytes.data();
-  const size_t n = bytes.size(), m = find.size();
-  const auto first = static_cast<unsigned char>(find[0]);
+  const size_t n = bytes.size(), m = find.size(), k = AnchorIndex(find);
+  const auto anchor = static_cast<unsigned char>(find[k]);
   Bytes out;
   out.reserve(n);
-  size_t copied = 0, i = 0;
-  // Scans for the first byte with memchr and confirms with memcmp: matches are sparse in the
+  size_t copied = 0, at = 0;
+  // Scans for the anchor byte with memchr and confirms with memcmp: matches are sparse in the
   // texts this rewrites, so nearly all the time goes to the vectorised scan and bulk copies.
-  while (i + m <= n) {
-    const void* hit = std::memchr(data + i, first, n - m + 1 - i);
+  // `at` is the earliest place a match may start; matches never overlap.
+  while (at + m <= n) {
+    const void* hit = std::memchr(data + at + k, anchor, n - m + 1 - at);
     if (!hit) break;
-    size_t at = static_cast<const std::uint8_t*>(hit) - data;
-    if (std::memcmp(data + at, find.data(), m) != 0) {
-      i = at + 1;
+    size_t start = static_cast<const std::uint8_t*>(hit) - data - k;
+    if (std::memcmp(data + start, find.data(), m) != 0) {
+      at = start + 1;
       continue;
     }
-    out.insert(out.end(), data + copied, data + at);
+    out.insert(out.end(), data + copied, data + start);
     out.insert(out.end(), replacement.begin(), replacement.end());
-    i = copied = at + m;
+    at = copied = start + m;
   }
   out.insert(out.end(), data + copied, data + n);
   return out;
