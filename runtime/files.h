@@ -75,6 +75,12 @@ void CloseFileSearch(FileSearch& search);
 // Kind 11: the user's temporary folder, ending in "\"; empty on failure.
 Text SpecialFolder(int kind);
 
+// True when the GBK name matches the pattern: "*" stands for any run of characters, "?" for
+// one character, everything else for itself (case-sensitive, as the file system is). A
+// pattern ending in ".*" also matches names without that extension, so "*.*" matches every
+// name.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
 // The native UTF-8 path for a platform path: "\" becomes "/" by GBK character stepping,
 // runs of separators become one, then GBK becomes UTF-8.
 std::string NativePath(std::string_view path);

@@ -1,0 +1,92 @@
+// Platform paths ("\" separators, GBK) to native paths ("/" separators, UTF-8), and the run
+// directory.
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+#include "runtime/files.h"
+#include "runtime/gbk.h"
+
+namespace lanzhou {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// True when the last character (stepping by GBK characters) is a separator.
+bool EndsWithSeparator(std::string_view text) {
+  bool last = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    last = IsSeparator(text[i]);
+    if (static_cast<unsigned char>(text[i]) >= 0x80) ++i;
+  }
+  return last;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The path with every separator outside a two-byte character made `sep`, runs collapsed to
+// one. A byte of 0x80 or above starts a two-byte character whose second byte is copied as it
+// is, so a trailing byte 0x5C stays part of its character.
+std::string WithSeparators(std::string_view path, char sep) {
+  std::string out;
+  out.reserve(path.size());
+  bool after_separator = false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (IsSeparator(c)) {
+      if (!after_separator) out += sep;
+      after_separator = true;
+      continue;
+    }
+    after_separator = false;
+    out += c;
+    if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < path.size()) out += path[++i];
+  }
+  return out;
+}
+
+std::mutex run_directory_mutex;
+Text* run_directory = nullptr;  // guarded by run_directory_mutex; set once, never freed
+
+Text ExecutableFolder() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return Text();
+  std::string exe(buffer, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash);
+  return WithSeparators(GbkFromUtf8(folder), '\\');
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view path) {
+  std::string slashed = WithSeparators(path, '/');
+  return IsAscii(slashed) ? slashed : Utf8FromGbk(slashed);
+}
+
+Text RunDirectory() {
+  std::lock_guard<std::mutex> lock(run_directory_mutex);
+  if (run_directory == nullptr) run_directory = new Text(ExecutableFolder());
+  return *run_directory;
+}
+
+void SetRunDirectory(std::string_view dir) {
+  Text platform = WithSeparators(dir, '\\');
+  // No trailing separator, as the executable's folder has none; a bare root keeps its one.
+  if (platform.size() > 1 && EndsWithSeparator(platform)) platform.pop_back();
+  std::lock_guard<std::mutex> lock(run_directory_mutex);
+  if (run_directory == nullptr) {
+    run_directory = new Text(platform);
+  } else {
+    *run_directory = platform;
+  }
+}
+
+}  // namespace lanzhou

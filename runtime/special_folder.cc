@@ -1,0 +1,87 @@
+// The user's temporary folder: $TMP or $TEMP when set, as the platform looks them up, otherwise
+// a folder of the program's own under the user's cache folder, created when first asked for.
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "runtime/files.h"
+#include "runtime/gbk.h"
+
+namespace lanzhou {
+namespace {
+
+constexpr int kTemporaryFolder = 11;
+
+std::string Environment(const char* name) {
+  const char* value = getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string HomeFolder() {
+  std::string home = Environment("HOME");
+  if (!home.empty()) return home;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
+    return found->pw_dir;
+  }
+  return std::string();
+}
+
+// mkdir -p for a native absolute path.
+bool MakeFolders(const std::string& native) {
+  for (size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1)) {
+    std::string prefix = native.substr(0, slash);
+    if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DefaultTemporaryFolder() {
+  std::string cache = Environment("XDG_CACHE_HOME");
+  if (cache.empty()) {
+    std::string home = HomeFolder();
+    if (home.empty()) return std::string();
+    cache = home + "/.cache";
+  }
+  std::string folder = cache + "/lanzhou/Temp";
+  return MakeFolders(folder) ? folder : std::string();
+}
+
+// Steps by GBK characters, so that a second byte 0x5C does not count.
+bool EndsWithBackslash(std::string_view text) {
+  bool last = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    last = text[i] == '\\';
+    if (static_cast<unsigned char>(text[i]) >= 0x80) ++i;
+  }
+  return last;
+}
+
+}  // namespace
+
+Text SpecialFolder(int kind) {
+  if (kind != kTemporaryFolder) return Text();
+  std::string native = Environment("TMP");
+  if (native.empty()) native = Environment("TEMP");
+  if (native.empty()) native = DefaultTemporaryFolder();
+  if (native.empty()) return Text();
+  // A UTF-8 path has no byte 0x2F inside a character, and neither has GBK, so the separators
+  // can be swapped byte by byte.
+  Text platform = GbkFromUtf8(native);
+  for (char& c : platform) {
+    if (c == '/') c = '\\';
+  }
+  if (!EndsWithBackslash(platform)) platform += '\\';
+  return platform;
+}
+
+}  // namespace lanzhou
