@@ -1,0 +1,46 @@
+// The capture run: from the browser cache to the finished site folder.
+#ifndef CAPTURE_CAPTURE_RUN_H_
+#define CAPTURE_CAPTURE_RUN_H_
+
+#include "capture/capture_context.h"
+#include "runtime/text.h"
+
+namespace lanzhou {
+
+// The main-window operations the run performs besides those of CaptureControls. The window
+// serves them from its controls; each call takes effect before it returns, in the order
+// issued. Called from the capture thread.
+class CaptureRunWindow {
+ public:
+  virtual ~CaptureRunWindow() = default;
+  // 编辑框1: the address as the Start handler left it.
+  virtual Text Address() = 0;
+  // 按钮1: the Start button's caption and disabled state.
+  virtual void SetStartCaption(const Text& caption) = 0;
+  virtual void SetStartDisabled(bool disabled) = 0;
+  // 按钮2 (preview) and 按钮3 (open folder).
+  virtual void SetPreviewDisabled(bool disabled) = 0;
+  virtual void SetOpenFolderDisabled(bool disabled) = 0;
+  // 外形框1: the log panel.
+  virtual void SetLogPanelVisible(bool visible) = 0;
+};
+
+// Captures the site whose address the window holds. Sets the run's shared state in `context`
+// (run directory from RunDirectory(), target host, cache root, current record), has the index
+// dumper list the cache into "tem.dat" in the current directory, hands every listing line to
+// ProcessListingLine, then replaces run directory\WWW with a copy of the capture folder and
+// reports in the log (context.controls). Reports no failure; every failure leaves less in the
+// site folder. The capture folder is deleted only after a complete copy, and never when the
+// target host does not name one folder inside the run directory (IsUsableCaptureHost).
+void CaptureRun(CaptureContext& context, CaptureRunWindow& window);
+
+// The host of an address: from its 8th character (after "http://") to the next "/".
+Text TargetHostOf(const Text& address);
+
+// Parent of the temporary folder `temp` (ending in "\"): the left part up to and including
+// the "\" before its trailing one; empty when there is none.
+Text ParentOfTemporaryFolder(const Text& temp);
+
+}  // namespace lanzhou
+
+#endif  // CAPTURE_CAPTURE_RUN_H_

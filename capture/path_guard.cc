@@ -1,0 +1,27 @@
+#include "capture/path_guard.h"
+
+#include "runtime/text.h"
+#include "runtime/text_list.h"
+
+namespace lanzhou {
+
+bool IsUsableCaptureHost(std::string_view host) {
+  // An empty host would make the run directory itself the capture folder, ".." its parent,
+  // and "WWW" the site folder, which the run empties before it copies: each would lose data
+  // when the run deletes the capture folder after the copy.
+  if (host.empty() || host == "." || host == "..") return false;
+  if (FindText(host, "\\") != -1 || FindText(host, "/") != -1) return false;
+  return ToUpper(host) != "WWW";
+}
+
+bool StaysInside(std::string_view relative) {
+  // ReplaceText and SplitText step by GBK characters, so a trail byte 0x5C is no separator.
+  Text path = ReplaceText(relative, "\\", "/");
+  TextList pieces = SplitText(path, "/");
+  for (int i = 1; i <= pieces.Count(); ++i) {
+    if (pieces.Member(i) == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace lanzhou
