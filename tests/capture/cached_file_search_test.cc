@@ -1,0 +1,90 @@
+// Searching the cache's sub-folders for a file of a given name and size.
+#include "capture/cached_file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/files.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+class CachedFileSearchTest : public ::testing::Test {
+ protected:
+  CachedFileSearchTest() : context(controls) { context.cache_root = box.Platform() + "\\cache\\"; }
+  // The cache root's folders in listing order, "." and ".." included.
+  std::vector<Text> ListingOrder() {
+    std::vector<Text> names;
+    FileSearch search;
+    for (Text n = FindFileEntry(context.cache_root + "*.*", kFilterFolders, search); !n.empty();
+         n = FindFileEntry("", kFilterFolders, search)) {
+      names.push_back(n);
+    }
+    return names;
+  }
+  Text PathIn(const Text& folder, const Text& name) {
+    return context.cache_root + "\\" + folder + "\\" + name;
+  }
+
+  testing::Sandbox box;
+  PlainCaptureControls controls;
+  CaptureContext context;
+};
+
+TEST_F(CachedFileSearchTest, FindsBracketNameAndKeepsDoubledSeparator) {
+  box.Write("cache/ABCD1234/page[1].htm", "12345");
+  box.Write("cache/ZZZZ0000/page1.htm", "12345");  // "[1]" is no character class
+  EXPECT_EQ(FindCachedFile(context, "page[1].htm", 5), PathIn("ABCD1234", "page[1].htm"));
+  EXPECT_EQ(FindCachedFile(context, "page[1].htm", 0), PathIn("ABCD1234", "page[1].htm"));
+  EXPECT_EQ(FindCachedFile(context, "page[2].htm", 0), "");
+}
+
+TEST_F(CachedFileSearchTest, SizeDecidesBetweenFolders) {
+  box.Write("cache/AAAAAAAA/x[1].gif", "short");
+  box.Write("cache/BBBBBBBB/x[1].gif", "the expected one");
+  EXPECT_EQ(FindCachedFile(context, "x[1].gif", 16), PathIn("BBBBBBBB", "x[1].gif"));
+  EXPECT_EQ(FindCachedFile(context, "x[1].gif", 5), PathIn("AAAAAAAA", "x[1].gif"));
+  EXPECT_EQ(FindCachedFile(context, "x[1].gif", 7), "");
+}
+
+TEST_F(CachedFileSearchTest, FirstListedFolderWins) {
+  // The root itself ("."), the folder above it ("..") and two sub-folders all hold the name;
+  // whichever the listing gives first is the answer, with any size.
+  box.Write("cache/AAAAAAAA/same.js", "a");
+  box.Write("cache/BBBBBBBB/same.js", "bb");
+  box.Write("cache/same.js", "ccc");
+  box.Write("same.js", "dddd");
+  std::vector<Text> order = ListingOrder();
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(FindCachedFile(context, "same.js", 0), PathIn(order[0], "same.js"));
+  // A size held by one copy only picks that copy wherever it is listed.
+  for (const Text& folder : order) {
+    if (folder == order[0]) continue;
+    int size = FileSize(PathIn(folder, "same.js"));
+    EXPECT_EQ(FindCachedFile(context, "same.js", size), PathIn(folder, "same.js"));
+  }
+
+  // Without the root's own copy, the two sub-folders decide by listing order alone.
+  RemoveFile(context.cache_root + "same.js");
+  RemoveFile(box.Platform() + "\\same.js");
+  std::vector<Text> subfolders;
+  for (const Text& f : order) {
+    if (f != "." && f != "..") subfolders.push_back(f);
+  }
+  EXPECT_EQ(FindCachedFile(context, "same.js", 0), PathIn(subfolders[0], "same.js"));
+}
+
+TEST_F(CachedFileSearchTest, NothingToFind) {
+  EXPECT_EQ(FindCachedFile(context, "a.htm", 0), "");  // the cache root is missing
+  box.Write("cache/AAAAAAAA/a.htm", "x");
+  box.Write("outside.htm", "x");
+  EXPECT_EQ(FindCachedFile(context, "", 0), "");
+  // A name holding separators is no cache file name and reaches no other folder.
+  EXPECT_EQ(FindCachedFile(context, "..\\outside.htm", 0), "");
+  EXPECT_EQ(FindCachedFile(context, "AAAAAAAA/a.htm", 0), "");
+}
+
+}  // namespace
+}  // namespace lanzhou
