@@ -1,0 +1,151 @@
+#include "capture/record_selection.h"
+
+#include <vector>
+
+#include "capture/cached_file_search.h"
+#include "capture/path_guard.h"
+#include "capture/placement.h"
+#include "capture/url_mapping.h"
+#include "runtime/files.h"
+#include "runtime/http.h"
+#include "runtime/system_texts.h"
+#include "runtime/text_list.h"
+
+namespace lanzhou {
+
+namespace {
+
+// Field numbers of a record line.
+constexpr int kAddressField = 2;
+constexpr int kFileNameField = 5;
+constexpr int kFolderField = 6;
+constexpr int kHeadersField = 7;
+
+// The fields of one record line, with the address field open to the in-place
+// changes of the mapping operations. The run's current record is replaced by
+// the split line at once and again when the line is done, so the end of the run
+// quotes the address as the mapping left it ("\" turned into "/").
+class Record {
+ public:
+  Record(CaptureContext& context, const Text& line) : context_(context) {
+    TextList list = SplitText(line, CharFromCode(9));
+    for (int i = 1; i <= list.Count(); ++i) fields_.push_back(list.Member(i));
+    context_.current_record = std::move(list);
+  }
+  ~Record() { context_.current_record = TextList(fields_); }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  int Count() const { return static_cast<int>(fields_.size()); }
+  Text& Field(int number) { return fields_[number - 1]; }
+
+ private:
+  CaptureContext& context_;
+  std::vector<Text> fields_;
+};
+
+void LogUnsafe(CaptureContext& context, const Text& address) {
+  context.controls.AppendLog(ConcatText({texts::kUnsafePathSkip, address, texts::kLineEnd}));
+}
+
+// The relative folder ("\" + host + "\" + folder part) and the file name stay
+// inside the capture folder; when they do not, the record is logged and yields
+// nothing.
+bool CheckInside(CaptureContext& context, const Text& relative_folder, const Text& file_name,
+                 const Text& address) {
+  bool safe = IsUsableCaptureHost(context.target_host) && StaysInside(relative_folder) &&
+              StaysInside(file_name) && file_name != "." && file_name != "..";
+  if (!safe) LogUnsafe(context, address);
+  return safe;
+}
+
+// Places the record's cached file: from the listed sub-folder when it is there
+// with the expected size, else a file of that name found in any sub-folder.
+void PlaceFromCache(CaptureContext& context, Record& record, int expected_size,
+                    const Text& relative_folder) {
+  const Text& name = record.Field(kFileNameField);
+  Text cached = ConcatText({context.cache_root, record.Field(kFolderField), "\\", name});
+  if (!FileExists(cached) || FileSize(cached) != expected_size) {
+    cached = FindCachedFile(context, name, expected_size);
+    if (cached.empty()) return;
+  }
+  Text local = ConcatText(
+      {context.run_directory, relative_folder, "\\", ReplaceText(name, texts::kCopyCounter1, "")});
+  PlaceCapturedFile(context, cached, local, record.Field(kAddressField));
+}
+
+void HandleCachedRecord(CaptureContext& context, const Text& line) {
+  Record record(context, line);
+  if (record.Count() < 7) return;
+  int expected_size = ExpectedSize(record.Field(kHeadersField));
+  Text& address = record.Field(kAddressField);
+  Text relative;
+  if (BelongsToTargetHost(address, context.target_host)) {
+    relative = ConcatText({"\\", context.target_host, "\\", UrlFolderPart(address)});
+  } else if (context.controls.SaveAll()) {
+    relative = ConcatText({"\\", context.target_host, "\\", SaveAllFolderPart(address)});
+  } else {
+    return;
+  }
+  // PlaceCapturedFile names the file after the address, so that name is the one
+  // to check.
+  if (!CheckInside(context, relative, UrlFileName(address, context.controls), address)) return;
+  MakeFolderChain(context, relative);
+  PlaceFromCache(context, record, expected_size, relative);
+}
+
+void HandleFetchedRecord(CaptureContext& context, const Text& line) {
+  Record record(context, line);
+  if (record.Count() < 2) return;
+  Text& address = record.Field(kAddressField);
+  context.controls.AppendLog(ConcatText({texts::kDownloading, address, texts::kLineEnd}));
+  Text relative;
+  bool own_site = BelongsToTargetHost(address, context.target_host);
+  if (own_site) {
+    relative = ConcatText({"\\", context.target_host, "\\", UrlFolderPart(address)});
+  } else if (context.controls.SaveAll()) {
+    relative = ConcatText({"\\", context.target_host, "\\", SaveAllFolderPart(address)});
+  } else {
+    return;
+  }
+  Text name = UrlFileName(address, context.controls);
+  if (!CheckInside(context, relative, name, address)) return;
+  Text local;
+  if (own_site) {
+    // One level only: the folder appears only when an earlier record made its
+    // parent.
+    Text folder = ConcatText({context.run_directory, relative});
+    CreateFolder(folder);
+    local = ConcatText({folder, "/", name});
+  } else {
+    MakeFolderChain(context, relative);
+    local = ConcatText({context.run_directory, relative, "\\", name});
+  }
+  WriteFileBytes(local, HttpGetBytes(address));
+}
+
+}  // namespace
+
+int ExpectedSize(const Text& headers) {
+  int start =
+      FindText(headers, texts::kContentLengthHeader) + TextLength(texts::kContentLengthHeader);
+  int end = FindText(headers, "  ", start);
+  return TextToInteger(TextMid(headers, start, end - start));
+}
+
+bool BelongsToTargetHost(const Text& address, const Text& target_host) {
+  Text slashed = ReplaceText(address, "\\", "/");
+  if (FindText(slashed, ConcatText({"/", target_host}), 1, true) != -1) return true;
+  return FindText(slashed, ConcatText({"/", texts::kWwwPrefix, target_host}), 1, true) != -1;
+}
+
+void ProcessListingLine(CaptureContext& context, const Text& line) {
+  Text prefix = TextLeft(line, 3);
+  if (prefix == texts::kRecordUrl) {
+    HandleCachedRecord(context, line);
+  } else if (prefix == texts::kRecordRedirect || prefix == texts::kRecordLeak) {
+    HandleFetchedRecord(context, line);
+  }
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,232 @@
+#include "capture/capture_run.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/files.h"
+#include "runtime/gbk.h"
+#include "runtime/system_texts.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Sandbox;
+
+// The main window as the run sees it: every call is recorded, in order, as one event.
+class RecordingWindow : public CaptureControls, public CaptureRunWindow {
+ public:
+  Text DefaultSuffix() override { return "htm"; }
+  bool RewriteLinks() override { return true; }
+  bool SaveAll() override { return save_all; }
+  void AppendLog(std::string_view text) override { events.push_back("log " + Utf8(text)); }
+  Text Address() override {
+    events.push_back("address");
+    return address;
+  }
+  void SetStartCaption(const Text& c) override { events.push_back("caption " + Utf8(c)); }
+  void SetStartDisabled(bool d) override { Flag("start disabled", d); }
+  void SetPreviewDisabled(bool d) override { Flag("preview disabled", d); }
+  void SetOpenFolderDisabled(bool d) override { Flag("open disabled", d); }
+  void SetLogPanelVisible(bool v) override { Flag("panel visible", v); }
+
+  static std::string Utf8(std::string_view gbk) { return Utf8FromGbk(gbk); }
+  void Flag(const std::string& what, bool value) { events.push_back(what + (value ? " 1" : " 0")); }
+
+  Text address = "http://site/";
+  bool save_all = true;
+  std::vector<std::string> events;
+};
+
+std::string Utf8(const Text& gbk) { return Utf8FromGbk(gbk); }
+
+// The events of a run's end, quoting `url`.
+std::vector<std::string> EndEvents(const std::string& url) {
+  return {"caption " + Utf8(texts::kRunDone),
+          "log " + Utf8(texts::kTransferring) + url + "\r\n",
+          "log " + Utf8(texts::kSuccess) + url + "\r\n",
+          "open disabled 0",
+          "start disabled 1",
+          "preview disabled 0",
+          "panel visible 1"};
+}
+
+// A scratch run directory (also the current directory) with a dumper of the tests' own that
+// prints a prepared listing and notes its argument, and a temporary folder whose parent
+// holds the cache.
+class CaptureRunTest : public ::testing::Test {
+ protected:
+  CaptureRunTest() : context(window) {
+    old_cwd_ = fs::current_path();
+    if (const char* tmp = getenv("TMP")) old_tmp_ = tmp;
+    sandbox.Write("tp/Temp/.keep", "");
+    sandbox.Write("run/.keep", "");
+    setenv("TMP", sandbox.Native("tp/Temp").c_str(), 1);
+    SetRunDirectory(sandbox.Platform() + "\\run");
+    fs::current_path(sandbox.Native("run"));
+    parent = sandbox.Platform() + "\\tp\\";
+  }
+  ~CaptureRunTest() override {
+    fs::current_path(old_cwd_);
+    if (old_tmp_.empty()) {
+      unsetenv("TMP");
+    } else {
+      setenv("TMP", old_tmp_.c_str(), 1);
+    }
+  }
+  void InstallDumper(const std::string& listing) {
+    sandbox.Write("run/listing.txt", listing);
+    sandbox.Write("run/pasco.exe",
+                  "#!/bin/sh\nprintf '%s' \"$1\" > dumper_argument\ncat listing.txt\n");
+    fs::permissions(sandbox.Native("run/pasco.exe"), fs::perms::owner_all);
+  }
+  void Cache(const std::string& relative, const std::string& content) {
+    sandbox.Write("tp/Temporary Internet Files/Content.IE5/" + relative, content);
+  }
+  std::vector<std::string> Run() {
+    CaptureRun(context, window);
+    return window.events;
+  }
+
+  Sandbox sandbox;
+  RecordingWindow window;
+  CaptureContext context;
+  Text parent;
+
+ private:
+  fs::path old_cwd_;
+  std::string old_tmp_;
+};
+
+const std::string kHead =
+    "History File: x\\index.dat\r\n\r\nTYPE\tURL\tMODIFIED TIME\tACCESS TIME\tFILENAME\t"
+    "DIRECTORY\tHTTP HEADERS\r\n";
+
+std::string UrlLine(const std::string& url, const std::string& file, const std::string& folder,
+                    int size) {
+  return "URL \t" + url + "\tm\ta\t" + file + "\t" + folder +
+         "\tHTTP/1.1 200 OK  Content-Length: " + std::to_string(size) + "    \r\n";
+}
+
+TEST_F(CaptureRunTest, AWholeRunFillsTheSiteFolderAndReportsInOrder) {
+  Cache("Q1W2E3R4/index[1].htm", "<a href=\"http://site/a/p.htm\">");
+  Cache("Q1W2E3R4/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/", "index[1].htm", "Q1W2E3R4", 30) +
+                UrlLine("http://site/a/p.htm", "p[1].htm", "Q1W2E3R4", 4));
+  sandbox.Write("run/WWW/old/stale.htm", "from an earlier run");
+
+  std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving), "address"};
+  for (const std::string& e : EndEvents("http://site/a/p.htm")) expected.push_back(e);
+  EXPECT_EQ(Run(), expected);
+
+  EXPECT_EQ(sandbox.Read("run/WWW/index.htm"), "<a href=\"/a/p.htm\">");
+  EXPECT_EQ(sandbox.Read("run/WWW/a/p.htm"), "page");
+  EXPECT_FALSE(sandbox.Exists("run/WWW/old")) << "the site folder is replaced";
+  EXPECT_FALSE(sandbox.Exists("run/site")) << "the capture folder goes after the copy";
+  EXPECT_FALSE(sandbox.Exists("run/tem.dat"));
+  EXPECT_EQ(sandbox.Read("run/dumper_argument"),
+            Utf8(parent + "Temporary Internet Files\\Content.IE5\\index.dat"));
+  EXPECT_EQ(context.target_host, "site");
+  EXPECT_EQ(context.cache_root, parent + "\\Temporary Internet Files\\Content.IE5\\");
+}
+
+// What the end of the run quotes: the address field of the last record line split.
+TEST_F(CaptureRunTest, TheEndQuotesTheLastRecordLineSplit) {
+  Cache("Q1/p[1].htm", "page");
+  const std::string first = UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4);
+  const struct {
+    std::string tail;
+    std::string quoted;
+  } cases[] = {
+      {"REDR\thttp://elsewhere/r\\x.htm\t\t\t\t\t\r\n", "http://elsewhere/r\\x.htm"},
+      {"URL \thttp://site/six.htm\tm\ta\tsix[1].htm\tQ1\r\n", "http://site/six.htm"},
+      {"URL \thttp:\\\\site\\b\\q.htm\tm\ta\tq[1].htm\tQ1\tx  \r\n", "http://site/b/q.htm"},
+      {"URL\r\n", ""},  // no TAB: no address field
+      {"TYPE\tnot a record\r\n", "http://site/p.htm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    window.events.clear();
+    window.save_all = false;
+    InstallDumper(kHead + first + c.tail);
+    std::vector<std::string> events = Run();
+    ASSERT_GE(events.size(), 7u);
+    std::vector<std::string> end(events.end() - 7, events.end());
+    EXPECT_EQ(end, EndEvents(c.quoted));
+    EXPECT_EQ(sandbox.Read("run/WWW/p.htm"), "page");
+  }
+}
+
+TEST_F(CaptureRunTest, AnEmptyOrMissingListingLeavesAnEmptySiteFolder) {
+  for (bool dumper : {false, true}) {
+    SCOPED_TRACE(dumper ? "empty listing" : "no dumper");
+    window.events.clear();
+    if (dumper) InstallDumper("");
+    sandbox.Write("run/WWW/old.htm", "old");
+    std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving), "address"};
+    for (const std::string& e : EndEvents("")) expected.push_back(e);
+    EXPECT_EQ(Run(), expected);
+    EXPECT_TRUE(fs::is_directory(sandbox.Native("run/WWW")));
+    EXPECT_TRUE(fs::is_empty(sandbox.Native("run/WWW")));
+    EXPECT_FALSE(sandbox.Exists("run/site"));
+    EXPECT_FALSE(sandbox.Exists("run/tem.dat"));
+  }
+}
+
+TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4));
+  // A file where the site folder belongs cannot be replaced by a folder: the copy fails.
+  sandbox.Write("run/WWW", "a file");
+  std::vector<std::string> events = Run();
+  EXPECT_EQ(events.back(), "panel visible 1");
+  EXPECT_EQ(sandbox.Read("run/site/p.htm"), "page");
+}
+
+// A host that is no single folder inside the run directory: the run directory itself, its
+// parent or the site folder must never be taken for the capture folder and deleted.
+TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFolder) {
+  sandbox.Write("keep.txt", "beside the run directory");
+  Cache("Q1/p[1].htm", "page");
+  for (const char* address : {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../"}) {
+    SCOPED_TRACE(address);
+    window.address = address;
+    InstallDumper(kHead + UrlLine(std::string(address) + "p.htm", "p[1].htm", "Q1", 4));
+    Run();
+    EXPECT_EQ(sandbox.Read("keep.txt"), "beside the run directory");
+    EXPECT_TRUE(sandbox.Exists("run/pasco.exe"));
+    EXPECT_TRUE(fs::is_empty(sandbox.Native("run/WWW")));
+  }
+}
+
+TEST(CaptureRunPathsTest, TargetHostAndParentOfTheTemporaryFolder) {
+  const struct {
+    Text address;
+    Text host;
+  } hosts[] = {
+      {"http://site/a/b.htm", "site"}, {"http://site", "site"}, {"http:///a", ""}, {"http://", ""},
+      {"http://a:8080/", "a:8080"},
+  };
+  for (const auto& [address, host] : hosts) EXPECT_EQ(TargetHostOf(address), host) << address;
+  const struct {
+    Text temp;
+    Text parent;
+  } parents[] = {
+      {"C:\\Users\\u\\Temp\\", "C:\\Users\\u\\"},
+      {"C:\\Temp\\", "C:\\"},
+      {"C:\\", ""},
+      {"", ""},
+  };
+  for (const auto& [temp, parent] : parents) {
+    EXPECT_EQ(ParentOfTemporaryFolder(temp), parent) << temp;
+  }
+}
+
+}  // namespace
+}  // namespace lanzhou

@@ -1,0 +1,251 @@
+#include "capture/record_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "runtime/files.h"
+#include "runtime/gbk.h"
+#include "runtime/system_texts.h"
+#include "tests/e2e/test_server.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Sandbox;
+using testing::TestServer;
+
+// A record line as the dumper writes it: seven fields, CR LF of the headers shown as blanks.
+Text UrlLine(const std::string& url, const std::string& file, const std::string& folder,
+             const std::string& headers) {
+  return "URL \t" + url + "\t01/02/2026 10:00:00\t01/02/2026 10:00:01\t" + file + "\t" + folder +
+         "\t" + headers;
+}
+Text UrlLine(const std::string& url, const std::string& file, const std::string& folder, int size) {
+  return UrlLine(
+      url, file, folder,
+      "HTTP/1.1 200 OK  Content-Type: text/html  Content-Length: " + std::to_string(size) + "    ");
+}
+Text RedirectLine(const std::string& url) { return "REDR\t" + url + "\t\t\t\t\t"; }
+
+class RecordSelectionTest : public ::testing::Test {
+ protected:
+  RecordSelectionTest() : context(controls) {
+    sandbox.Write("run/.keep", "");
+    fs::remove(sandbox.Native("run/.keep"));
+    context.run_directory = sandbox.Platform() + "\\run";
+    SetRunDirectory(context.run_directory);
+    context.target_host = "site";
+    context.cache_root = sandbox.Platform() + "\\cache\\";
+  }
+  void Cache(const std::string& relative, const std::string& content) {
+    sandbox.Write("cache/" + relative, content);
+  }
+  bool InRun(const std::string& relative) { return sandbox.Exists("run/" + relative); }
+  std::string ReadRun(const std::string& relative) { return sandbox.Read("run/" + relative); }
+  int EntriesInRun() {
+    int n = 0;
+    for (auto it = fs::recursive_directory_iterator(sandbox.Native("run"));
+         it != fs::recursive_directory_iterator(); ++it) {
+      ++n;
+    }
+    return n;
+  }
+
+  Sandbox sandbox;
+  PlainCaptureControls controls;
+  CaptureContext context;
+};
+
+TEST_F(RecordSelectionTest, LinesThatAreNoRecordLinesDoNothing) {
+  const Text lines[] = {
+      "History File: C:\\x\\index.dat",
+      "",
+      texts::kListingHeader,
+      texts::kListingOpenError,
+      UrlLine("http://site/a/page.htm", "page[1].htm", "Q1", 3).replace(0, 3, "url"),
+      UrlLine("http://site/a/page.htm", "page[1].htm", "Q1", 3).replace(0, 3, "Url"),
+      RedirectLine("http://site/a/").replace(0, 3, "red"),
+      "LINK\thttp://site/a/",
+  };
+  Cache("Q1/page[1].htm", "abc");
+  for (const Text& line : lines) {
+    context.current_record = TextList({"kept", "kept"});
+    ProcessListingLine(context, line);
+    EXPECT_EQ(context.current_record.Member(1), "kept") << line;
+    EXPECT_EQ(EntriesInRun(), 0) << line;
+  }
+  EXPECT_EQ(controls.log, "");
+}
+
+TEST(ExpectedSizeTest, TakesTheNumberAfterContentLengthUpToTwoBlanks) {
+  const struct {
+    Text headers;
+    int expected;
+  } cases[] = {
+      {"HTTP/1.1 200 OK  Content-Length: 1234  Server: x    ", 1234},
+      {"HTTP/1.1 200 OK  Content-Length: 77", 0},  // no two blanks after it
+      {"HTTP/1.1 200 OK  content-length: 1234  ", 0},
+      {"HTTP/1.1 200 OK  Server: x    ", 0},
+      {"abcdefghijklmn42  rest", 42},  // no header: the text at position 15 counts
+      {"", 0},
+  };
+  for (const auto& [headers, expected] : cases) {
+    EXPECT_EQ(ExpectedSize(headers), expected) << headers;
+  }
+}
+
+TEST(BelongsToTargetHostTest, SlashAndHostAnywhereIgnoringCase) {
+  const struct {
+    Text address;
+    Text host;
+    bool belongs;
+  } cases[] = {
+      {"http://site/a/page.htm", "site", true},
+      {"http://SITE/a/page.htm", "site", true},
+      {"http://cdn.example/?from=/Site/x", "site", true},  // the query counts
+      {"http://www.site.cn/", "site.cn", true},            // the second search
+      {"http://cdn.example/a.gif", "site", false},
+      {"http://website/", "site", false},
+      {"http:\\\\site\\a", "site", true},
+  };
+  for (const auto& [address, host, belongs] : cases) {
+    EXPECT_EQ(BelongsToTargetHost(address, host), belongs) << address << " / " << host;
+  }
+}
+
+TEST_F(RecordSelectionTest, PlacesTheSitesCachedFileUnderItsAddress) {
+  Cache("Q1W2E3R4/page[1].htm", "<a href=\"http://site/x.htm\">");
+  ProcessListingLine(context, UrlLine("http://site/a\\b/page.htm", "page[1].htm", "Q1W2E3R4", 28));
+  EXPECT_EQ(ReadRun("site/a/b/page.htm"), "<a href=\"/x.htm\">");
+  EXPECT_EQ(context.current_record.Count(), 7);
+  EXPECT_EQ(context.current_record.Member(2), "http://site/a/b/page.htm");
+  EXPECT_EQ(controls.log, "");
+}
+
+TEST_F(RecordSelectionTest, TakesAFileOfTheExpectedSizeFromAnotherSubFolder) {
+  Cache("AAAAAAAA/logo[1].gif", "wrong size");
+  Cache("BBBBBBBB/logo[1].gif", "right");
+  ProcessListingLine(context, UrlLine("http://site/img/logo.gif", "logo[1].gif", "AAAAAAAA", 5));
+  EXPECT_EQ(ReadRun("site/img/logo.gif"), "right");
+
+  // Neither the listed sub-folder nor any other holds it: the folders stay, no file.
+  ProcessListingLine(context, UrlLine("http://site/css/x/a.css", "a[1].css", "AAAAAAAA", 9));
+  EXPECT_TRUE(InRun("site/css/x"));
+  EXPECT_FALSE(InRun("site/css/x/a.css"));
+}
+
+TEST_F(RecordSelectionTest, OtherHostsAreKeptOnlyInSaveAllMode) {
+  Cache("Q1/logo[1].gif", "GIF");
+  const Text line = UrlLine("http://cdn.example/img/logo.gif", "logo[1].gif", "Q1", 3);
+  controls.save_all = false;
+  ProcessListingLine(context, line);
+  EXPECT_EQ(EntriesInRun(), 0);
+  EXPECT_EQ(context.current_record.Member(2), "http://cdn.example/img/logo.gif");
+  controls.save_all = true;
+  ProcessListingLine(context, line);
+  EXPECT_EQ(ReadRun("site/cdn.example/img/logo.gif"), "GIF");
+}
+
+TEST_F(RecordSelectionTest, AUrlLineOfSixFieldsOnlyBecomesTheCurrentRecord) {
+  Cache("Q1/page[1].htm", "abc");
+  Text line = UrlLine("http://site/page.htm", "page[1].htm", "Q1", 3);
+  line.resize(line.rfind('\t'));
+  ProcessListingLine(context, line);
+  EXPECT_EQ(context.current_record.Count(), 6);
+  EXPECT_EQ(context.current_record.Member(2), "http://site/page.htm");
+  EXPECT_EQ(EntriesInRun(), 0);
+}
+
+class FetchedRecordTest : public RecordSelectionTest {
+ protected:
+  FetchedRecordTest() {
+    context.target_host = server.host();
+    server.Serve("/r/moved.htm", "moved body");
+  }
+  std::string Url(const std::string& target) { return "http://" + server.host() + target; }
+  std::string Downloading(const std::string& url) {
+    return Utf8FromGbk(texts::kDownloading) + url + "\r\n";
+  }
+  TestServer server;
+};
+
+TEST_F(FetchedRecordTest, TheSitesRecordIsFetchedIntoAFolderOneLevelDeep) {
+  sandbox.Write("run/" + server.host() + "/.keep", "");
+  ProcessListingLine(context, RedirectLine(Url("/r/moved.htm")));
+  EXPECT_EQ(ReadRun(server.host() + "/r/moved.htm"), "moved body");
+  EXPECT_EQ(Utf8FromGbk(controls.log), Downloading(Url("/r/moved.htm")));
+
+  // Two levels below a folder that does not exist: no folder is made, so no file.
+  server.Serve("/p/q/deep.htm", "deep");
+  ProcessListingLine(context, "LEAK\t" + Url("/p/q/deep.htm") + "\t\t\tdeep[1].htm\tQ1\t");
+  EXPECT_FALSE(InRun(server.host() + "/p"));
+  EXPECT_EQ(context.current_record.Member(2), Url("/p/q/deep.htm"));
+}
+
+TEST_F(FetchedRecordTest, OtherHostsAreLoggedAndFetchedOnlyInSaveAllMode) {
+  context.target_host = "site";
+  controls.save_all = false;
+  ProcessListingLine(context, RedirectLine(Url("/r/moved.htm")));
+  EXPECT_EQ(Utf8FromGbk(controls.log), Downloading(Url("/r/moved.htm")));
+  EXPECT_EQ(server.TotalRequests(), 0);
+  EXPECT_EQ(EntriesInRun(), 0);
+
+  controls.save_all = true;
+  ProcessListingLine(context, RedirectLine(Url("/r/moved.htm")));
+  EXPECT_EQ(ReadRun("site/" + server.host() + "/r/moved.htm"), "moved body");
+  // An unreachable server gives an empty file.
+  ProcessListingLine(context, RedirectLine("http://127.0.0.1:1/gone/x.htm"));
+  EXPECT_TRUE(InRun("site/127.0.0.1:1/gone/x.htm"));
+  EXPECT_EQ(ReadRun("site/127.0.0.1:1/gone/x.htm"), "");
+}
+
+TEST_F(FetchedRecordTest, AShortLineOnlyBecomesTheCurrentRecord) {
+  ProcessListingLine(context, "REDR");
+  EXPECT_EQ(context.current_record.Count(), 1);
+  EXPECT_EQ(controls.log, "");
+}
+
+// Records whose folder or file would leave the capture folder yield nothing but a log line.
+TEST_F(FetchedRecordTest, AddressesThatLeaveTheCaptureFolderYieldNothing) {
+  const std::string host = server.host();
+  Cache("Q1/evil[1].htm", "evil");
+  const struct {
+    std::string target_host;
+    std::string address;
+    bool fetched;  // a REDR line rather than a URL line
+  } cases[] = {
+      {host, "http://" + host + "/../evil.htm", false},
+      {host, "http://" + host + "/a/../../evil.htm", false},
+      {host, "http://" + host + "/a\\..\\..\\evil.htm", false},
+      {host, "http://" + host + "/../evil.htm", true},
+      {host, "http://" + host + "/a\\..\\..\\..\\evil.htm", true},
+      {"site", "http://" + host + "/../../evil.htm", true},  // save-all folder of another host
+      {"site", "http://other/../../evil.htm", false},
+      {"..", "http://../evil.htm", false},
+      {"..", "http://../evil.htm", true},
+      {"", "http://x/evil.htm", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address + " host " + c.target_host);
+    controls.log.clear();
+    context.target_host = c.target_host;
+    Text line = c.fetched ? RedirectLine(c.address) : UrlLine(c.address, "evil[1].htm", "Q1", 4);
+    ProcessListingLine(context, line);
+    std::string slashed = c.address;
+    for (char& ch : slashed) ch = ch == '\\' ? '/' : ch;
+    std::string expected = Utf8FromGbk(texts::kUnsafePathSkip) + slashed + "\r\n";
+    if (c.fetched) expected = Downloading(c.address) + expected;
+    EXPECT_EQ(Utf8FromGbk(controls.log), expected);
+    EXPECT_EQ(EntriesInRun(), 0);
+    EXPECT_FALSE(sandbox.Exists("evil.htm"));
+    EXPECT_FALSE(fs::exists(fs::path(sandbox.path()).parent_path() / "evil.htm"));
+  }
+  EXPECT_EQ(server.TotalRequests(), 0);
+}
+
+}  // namespace
+}  // namespace lanzhou

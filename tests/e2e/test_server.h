@@ -1,0 +1,46 @@
+// A small HTTP server of the tests' own on 127.0.0.1 (civetweb), answering GET requests with
+// bodies the test registers and counting the requests it receives.
+#ifndef TESTS_E2E_TEST_SERVER_H_
+#define TESTS_E2E_TEST_SERVER_H_
+
+#include <map>
+#include <mutex>
+#include <string>
+
+struct mg_context;
+struct mg_connection;
+
+namespace lanzhou::testing {
+
+class TestServer {
+ public:
+  // Listens on a free port of 127.0.0.1.
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  // Answers GET `target` (path and query, e.g. "/a/page.htm?x=1") with 200 and `body`;
+  // anything else gets 404 "missing".
+  void Serve(const std::string& target, const std::string& body);
+  int port() const { return port_; }
+  // "127.0.0.1:PORT".
+  std::string host() const;
+  // How many requests asked for `target`, and for anything at all.
+  int Requests(const std::string& target);
+  int TotalRequests();
+
+ private:
+  static int Handle(mg_connection* conn, void* self);
+
+  mg_context* context_ = nullptr;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::map<std::string, std::string> bodies_;
+  std::map<std::string, int> requests_;
+  int total_ = 0;
+};
+
+}  // namespace lanzhou::testing
+
+#endif  // TESTS_E2E_TEST_SERVER_H_
