@@ -1,0 +1,206 @@
+// The cache writer: sub-folders, names, appending, replacing, locking and the size limit.
+#include "platform/urlcache/url_cache_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/urlcache/index_format.h"
+#include "platform/urlcache/index_reader.h"
+#include "platform/urlcache/url_hash.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+namespace f = index_format;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Listed {
+  std::string type, location, file_name, folder;
+};
+
+std::vector<Listed> ListIndex(const fs::path& index) {
+  const std::vector<uint8_t> bytes = ReadBytes(index);
+  std::vector<Listed> out;
+  IndexHeader header;
+  EXPECT_TRUE(ReadIndex(bytes, &header, [&](const IndexRecord& r) {
+    out.push_back({std::string(r.signature), std::string(r.location), std::string(r.file_name),
+                   std::string(r.directory)});
+  }));
+  return out;
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  fs::path Cache() const { return fs::path(box_.path()) / "Content.IE5"; }
+  std::unique_ptr<UrlCacheWriter> OpenWriter() {
+    CacheStatus status;
+    auto writer = UrlCacheWriter::Open(Cache(), &status);
+    EXPECT_TRUE(writer) << status.message;
+    return writer;
+  }
+  static CacheStatus Add(UrlCacheWriter& w, std::string_view address, std::string_view body,
+                         StoredEntry* stored = nullptr) {
+    CachedResponse response;
+    response.body = body;
+    return w.AddUrl(address, response, stored);
+  }
+
+  testing::Sandbox box_;
+};
+
+TEST_F(WriterTest, NewCacheHasFourSubFoldersAndASoundIndex) {
+  auto writer = OpenWriter();
+  const auto folders = writer->SubFolders();
+  ASSERT_EQ(folders.size(), 4u);
+  for (const std::string& name : folders) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("[A-Z0-9]{8}"))) << name;
+    EXPECT_TRUE(fs::is_directory(Cache() / name)) << name;
+  }
+  const auto bytes = ReadBytes(writer->index_path());
+  ASSERT_EQ(bytes.size(), 0x8000u);
+  EXPECT_EQ(f::Load32(&bytes[f::kFileSizeOffset]), 0x8000u);
+  EXPECT_EQ(f::Load32(&bytes[f::kCapacityOffset]), 128u);
+  EXPECT_EQ(f::Load32(&bytes[f::kAllocatedOffset]), 32u);  // the hash table
+  EXPECT_TRUE(ListIndex(writer->index_path()).empty());
+}
+
+TEST_F(WriterTest, SpreadsFilesOverTheSubFoldersAndCountsThem) {
+  auto writer = OpenWriter();
+  std::vector<std::string> used;
+  for (int i = 0; i < 8; ++i) {
+    StoredEntry stored;
+    ASSERT_TRUE(Add(*writer, "http://s/f" + std::to_string(i), "x", &stored).ok());
+    used.push_back(stored.folder);
+    EXPECT_EQ(writer->SubFolders()[stored.folder_index], stored.folder);
+  }
+  const auto folders = writer->SubFolders();
+  for (const std::string& name : folders) {
+    EXPECT_EQ(std::count(used.begin(), used.end(), name), 2) << name;
+  }
+  const auto bytes = ReadBytes(writer->index_path());
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(f::Load32(&bytes[f::kDirectoryTableOffset + i * f::kDirectoryEntrySize]), 2u);
+  }
+  EXPECT_EQ(f::Load64(&bytes[f::kUsageOffset]), 8u);
+}
+
+TEST_F(WriterTest, SecondRunAppendsAndKeepsCountingNames) {
+  {
+    auto writer = OpenWriter();
+    ASSERT_TRUE(Add(*writer, "http://s/a/page.htm", "one").ok());
+    ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
+  }
+  auto writer = OpenWriter();
+  StoredEntry stored;
+  ASSERT_TRUE(Add(*writer, "http://s/b/page.htm", "two", &stored).ok());
+  EXPECT_EQ(stored.file_name, "page[2].htm");
+  const auto listed = ListIndex(writer->index_path());
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0].file_name, "page[1].htm");
+  EXPECT_EQ(listed[1].type, "REDR");
+  EXPECT_EQ(listed[2].file_name, "page[2].htm");
+}
+
+TEST_F(WriterTest, SameAddressReplacesTheOldRecordAndFile) {
+  auto writer = OpenWriter();
+  StoredEntry first, second;
+  ASSERT_TRUE(Add(*writer, "http://s/p.htm", "old", &first).ok());
+  ASSERT_TRUE(Add(*writer, "http://s/p.htm", "new", &second).ok());
+  EXPECT_FALSE(fs::exists(first.path));
+  EXPECT_TRUE(fs::exists(second.path));
+  const auto listed = ListIndex(writer->index_path());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].file_name, second.file_name);
+  // A redirect for the same address takes the place of the URL record too.
+  ASSERT_TRUE(writer->AddRedirect("http://s/p.htm").ok());
+  EXPECT_FALSE(fs::exists(second.path));
+  ASSERT_EQ(ListIndex(writer->index_path()).size(), 1u);
+  EXPECT_EQ(ListIndex(writer->index_path())[0].type, "REDR");
+}
+
+TEST_F(WriterTest, ASecondWriterIsRefusedWhileTheFirstIsOpen) {
+  auto first = OpenWriter();
+  CacheStatus status;
+  EXPECT_FALSE(UrlCacheWriter::Open(Cache(), &status));
+  EXPECT_EQ(status.error, CacheError::kLocked);
+  EXPECT_NE(status.message.find("concurrent"), std::string::npos) << status.message;
+  first.reset();
+  EXPECT_TRUE(UrlCacheWriter::Open(Cache(), &status)) << status.message;
+}
+
+TEST_F(WriterTest, RefusesBadAddressesAndDamagedIndexes) {
+  {
+    auto writer = OpenWriter();
+    EXPECT_EQ(Add(*writer, "", "x").error, CacheError::kBadArgument);
+    EXPECT_EQ(writer->AddRedirect(std::string_view("http://a\0b", 10)).error,
+              CacheError::kBadArgument);
+  }
+  std::vector<uint8_t> bytes = ReadBytes(Cache() / "index.dat");
+  f::Store32(&bytes[f::kHashOffsetOffset], 0x4080);  // no hash table there
+  std::ofstream(Cache() / "index.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  CacheStatus status;
+  EXPECT_FALSE(UrlCacheWriter::Open(Cache(), &status));
+  EXPECT_EQ(status.error, CacheError::kDamaged);
+  EXPECT_EQ(ReadBytes(Cache() / "index.dat"), bytes);  // left as it was
+}
+
+TEST_F(WriterTest, FullBucketsGetAnotherHashTable) {
+  // Nine addresses of one hash bucket: seven slots per bucket and table.
+  std::vector<std::string> addresses;
+  for (int i = 0; addresses.size() < 9; ++i) {
+    std::string a = "http://s/" + std::to_string(i);
+    if ((UrlHash(a) & 63) == 5) addresses.push_back(a);
+  }
+  auto writer = OpenWriter();
+  for (const std::string& a : addresses) ASSERT_TRUE(Add(*writer, a, "x").ok());
+  // Adding them again must replace, which finds each through the second table too.
+  for (const std::string& a : addresses) ASSERT_TRUE(Add(*writer, a, "y").ok());
+  const auto bytes = ReadBytes(writer->index_path());
+  const uint32_t second = f::Load32(&bytes[f::kBlockAreaOffset + f::kHashNextOffset]);
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[second]), 4), "HASH");
+  EXPECT_EQ(f::Load32(&bytes[second + f::kHashSequenceOffset]), 1u);
+  EXPECT_EQ(ListIndex(writer->index_path()).size(), addresses.size());
+}
+
+TEST_F(WriterTest, StopsAtTheSizeLimitAndLeavesAReadableIndex) {
+  auto writer = OpenWriter();
+  CachedResponse response;
+  const std::string big(60000, 'h');  // about 470 blocks per record
+  response.headers = {{"X-Big", big}};
+  int added = 0;
+  CacheStatus status;
+  while ((status = writer->AddUrl("http://s/" + std::to_string(added), response, nullptr)).ok()) {
+    ++added;
+    ASSERT_LT(added, 1000);
+  }
+  EXPECT_EQ(status.error, CacheError::kIndexFull);
+  EXPECT_FALSE(status.message.empty());
+  EXPECT_GT(added, 250);
+  const auto bytes = ReadBytes(writer->index_path());
+  EXPECT_LE(bytes.size(), f::kMaxFileSize);
+  EXPECT_EQ(bytes.size(), f::Load32(&bytes[f::kFileSizeOffset]));
+  EXPECT_EQ(ListIndex(writer->index_path()).size(), size_t(added));
+  // The refused record left no file behind; small records still fit in the gaps.
+  EXPECT_FALSE(fs::exists(Cache() / writer->SubFolders()[0] / (std::to_string(added) + "[1]")));
+  EXPECT_TRUE(Add(*writer, "http://s/small", "x").ok());
+  // A record larger than any index can hold is refused at once.
+  const std::string huge(f::kMaxFileSize, 'u');
+  EXPECT_EQ(Add(*writer, "http://s/" + huge, "x").error, CacheError::kIndexFull);
+}
+
+}  // namespace
+}  // namespace lanzhou

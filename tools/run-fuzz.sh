@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the index reader's libFuzzer target with Debian's clang and runs it.
+#   FUZZ_SECONDS  how long to run (default 600)
+#   FUZZ_JOBS     parallel fuzzing jobs (default 1)
+#   FUZZ_OUT      work folder for the binary, the corpus and crash files (default build-fuzz)
+# Seeds: the real index.dat samples when present, the seeds kept in the tree and every
+# earlier crash kept as a regression input. A crash stops the run and leaves crash-* files
+# in FUZZ_OUT/crashes; add each one to tests/platform/fuzz_regressions/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${FUZZ_OUT:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-600}
+jobs=${FUZZ_JOBS:-1}
+mkdir -p "$out/corpus" "$out/crashes"
+
+clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" "$root"/platform/urlcache/fuzz/index_reader_fuzz.cc "$root"/platform/urlcache/*.cc \
+  -o "$out/index_reader_fuzz"
+
+seeds=("$root/platform/urlcache/fuzz/seeds" "$root/tests/platform/fuzz_regressions")
+samples="$root/../shared/samples/index-dat"
+[ -d "$samples" ] && seeds+=("$samples")
+for s in "${seeds[@]}"; do
+  [ -d "$s" ] || continue
+  find "$s" -maxdepth 1 -type f ! -name '*.txt' ! -name '*.md' -exec cp -n {} "$out/corpus/" \;
+done
+
+echo "Fuzzing the index reader for ${seconds}s with ${jobs} job(s); crashes go to $out/crashes"
+cd "$out"
+exec ./index_reader_fuzz -max_len=65536 -max_total_time="$seconds" -jobs="$jobs" \
+  -workers="$jobs" -artifact_prefix="$out/crashes/" -print_final_stats=1 corpus
