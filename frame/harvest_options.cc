@@ -1,0 +1,72 @@
+#include "frame/harvest_options.h"
+
+namespace lanzhou {
+
+namespace {
+
+// Takes the value of an option that needs one.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value,
+               std::string& error) {
+  if (i + 1 >= args.size()) {
+    error = "option " + args[i] + " needs a value";
+    return false;
+  }
+  value = args[++i];
+  return true;
+}
+
+bool CheckComplete(const HarvestOptions& o, std::string& error) {
+  if (o.cache.empty() || o.address.empty() || o.out.empty()) {
+    error = "--cache, --address and --out are required";
+    return false;
+  }
+  // The run takes the host from the 8th character on, so the address must carry the scheme
+  // exactly as the main window's Start handler leaves it.
+  if (o.address.rfind("http://", 0) != 0 || o.address.size() <= 7 || o.address[7] == '/') {
+    error = "the address must begin with http:// followed by a host";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& options,
+                         std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool ok = true;
+    if (a == "--cache") {
+      ok = TakeValue(args, i, options.cache, error);
+    } else if (a == "--address") {
+      ok = TakeValue(args, i, options.address, error);
+    } else if (a == "--out") {
+      ok = TakeValue(args, i, options.out, error);
+    } else if (a == "--suffix") {
+      ok = TakeValue(args, i, options.suffix, error);
+      options.has_suffix = true;
+    } else if (a == "--site-host") {
+      options.site_host = true;
+    } else if (a == "--no-rewrite") {
+      options.rewrite = false;
+    } else {
+      error = "unknown argument: " + a;
+      ok = false;
+    }
+    if (!ok) return false;
+  }
+  return CheckComplete(options, error);
+}
+
+std::string HarvestUsage() {
+  return "usage: lanzhou-harvest --cache DIR --address URL --out DIR [--site-host] "
+         "[--no-rewrite] [--suffix S]\n"
+         "  --cache DIR    browser cache content folder holding index.dat\n"
+         "  --address URL  site address, http://host/...\n"
+         "  --out DIR      output folder; the site lands in DIR/WWW\n"
+         "  --site-host    keep only the site's own records (default: save all hosts)\n"
+         "  --no-rewrite   copy text files as they are (default: rewrite absolute links)\n"
+         "  --suffix S     default suffix of index file names (default: htm)\n";
+}
+
+}  // namespace lanzhou

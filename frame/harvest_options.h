@@ -1,0 +1,30 @@
+// The command line of lanzhou-harvest.
+#ifndef FRAME_HARVEST_OPTIONS_H_
+#define FRAME_HARVEST_OPTIONS_H_
+
+#include <string>
+#include <vector>
+
+namespace lanzhou {
+
+struct HarvestOptions {
+  std::string cache;       // the cache's content folder (holds index.dat), native UTF-8
+  std::string address;     // the site address, UTF-8, beginning with "http://"
+  std::string out;         // the output folder: run directory of the capture
+  bool site_host = false;  // 单选框1 instead of 单选框2
+  bool rewrite = true;     // 选择框1
+  std::string suffix = "htm";
+  bool has_suffix = false;
+};
+
+// Parses the arguments (without the program name). On failure gives false and sets `error`
+// to a one-line reason.
+bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& options,
+                         std::string& error);
+
+// The usage text, several lines, ending with a line end.
+std::string HarvestUsage();
+
+}  // namespace lanzhou
+
+#endif  // FRAME_HARVEST_OPTIONS_H_
