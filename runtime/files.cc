@@ -160,7 +160,9 @@ bool CopyContent(int in, int out, off_t size) {
     if (n <= 0) break;
     done += n;
   }
-  // Whatever is left (a file that grew, or no kernel copy at all) goes by read and write.
+  if (done == size) return true;
+  // Whatever is left (no kernel copy at all, or a file that changed meanwhile) goes by read
+  // and write.
   std::vector<uint8_t> buffer(1 << 17);
   for (;;) {
     ssize_t n = read(in, buffer.data(), buffer.size());
@@ -203,20 +205,19 @@ bool CopyFileTo(std::string_view source, std::string_view target) {
   Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat src;
   if (!in.ok() || fstat(in.get(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
-  struct stat dst;
-  if (stat(to.c_str(), &dst) == 0) {
-    // Copying a file onto itself would truncate it to nothing; the platform refuses, as it
-    // refuses to overwrite a read-only target.
-    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return false;
-    if (IsReadOnly(dst)) return false;
-  }
   mode_t mode = src.st_mode & 07777;
-  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode | S_IWUSR));
-  if (!out.ok()) return false;
+  // Opened without truncation first: the target is only cut once it is known to be neither
+  // the source itself (a copy onto itself would lose the content) nor read-only (the platform
+  // refuses to overwrite those, even for an administrator).
+  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode | S_IWUSR));
+  struct stat dst;
+  if (!out.ok() || fstat(out.get(), &dst) != 0 || !S_ISREG(dst.st_mode)) return false;
+  if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return false;
+  if (IsReadOnly(dst) || (dst.st_size > 0 && ftruncate(out.get(), 0) != 0)) return false;
   if (!CopyContent(in.get(), out.get(), src.st_size)) return false;
-  // Keep the mode bits (an existing target keeps its old ones through open) and the time of
-  // the last change, as the platform's copy does.
-  fchmod(out.get(), mode);
+  // Keep the mode bits (an existing target, or the umask, may have given others) and the time
+  // of the last change, as the platform's copy does.
+  if ((dst.st_mode & 07777) != mode && fchmod(out.get(), mode) != 0) return false;
   struct timespec times[2] = {src.st_atim, src.st_mtim};
   futimens(out.get(), times);
   return close(out.Release()) == 0;
