@@ -1,0 +1,135 @@
+#include "runtime/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "runtime/system_texts.h"
+
+namespace lanzhou {
+namespace {
+
+void InitializeCurlOnce() {
+  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialized;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* body) {
+  auto* bytes = static_cast<Bytes*>(body);
+  bytes->insert(bytes->end(), data, data + size * count);
+  return size * count;
+}
+
+// Ends a transfer during which nothing has arrived for the stall time. libcurl's own
+// low-speed check averages over several seconds, so it alone cannot cut a short stall.
+struct Progress {
+  std::chrono::milliseconds stall{};
+  std::chrono::steady_clock::time_point last_arrival;
+  curl_off_t received = 0;
+};
+
+int CheckProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* progress = static_cast<Progress*>(data);
+  auto now = std::chrono::steady_clock::now();
+  if (received != progress->received) {
+    progress->received = received;
+    progress->last_arrival = now;
+  }
+  return now - progress->last_arrival > progress->stall ? 1 : 0;
+}
+
+bool IsWebScheme(const char* scheme) {
+  return curl_strequal(scheme, "http") || curl_strequal(scheme, "https");
+}
+
+// The address as a parsed URL, or null when it has no http or https scheme or does not
+// parse. Spaces are sent encoded; a raw one would break the request line.
+CURLU* ParseAddress(const Text& address) {
+  CURLU* url = curl_url();
+  if (url == nullptr) return nullptr;
+  char* scheme = nullptr;
+  bool ok = curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && IsWebScheme(scheme);
+  curl_free(scheme);
+  char* host = nullptr;
+  ok = ok && curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host[0] != '\0';
+  curl_free(host);
+  if (!ok) {
+    curl_url_cleanup(url);
+    return nullptr;
+  }
+  return url;
+}
+
+}  // namespace
+
+struct HttpClient::Handle {
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
+  Progress progress;
+};
+
+HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>()) {
+  InitializeCurlOnce();
+  CURL* curl = handle_->curl = curl_easy_init();
+  if (curl == nullptr) return;
+  for (const char* header : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
+    handle_->headers = curl_slist_append(handle_->headers, header);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle_->headers);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, texts::kHttpAgent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  // A direct connection: no proxy, whatever http_proxy and the like say.
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+  // Without limits a server that never answers would hold the capture for ever.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long{timeouts.connect_milliseconds});
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   std::max(1L, long{timeouts.stall_milliseconds} / 1000));
+  handle_->progress.stall = std::chrono::milliseconds(timeouts.stall_milliseconds);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &handle_->progress);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  // Timeouts by signal do not mix with threads.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+}
+
+HttpClient::~HttpClient() {
+  if (handle_->curl != nullptr) curl_easy_cleanup(handle_->curl);
+  curl_slist_free_all(handle_->headers);
+}
+
+Bytes HttpClient::Get(const Text& address) {
+  Text wanted = address.substr(0, address.find('#'));
+  if (wanted.empty()) return {};
+  CURLU* url = ParseAddress(wanted);
+  if (url == nullptr) return {};
+  Bytes body;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle_->curl != nullptr) {
+      curl_easy_setopt(handle_->curl, CURLOPT_CURLU, url);
+      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &body);
+      handle_->progress.received = 0;
+      handle_->progress.last_arrival = std::chrono::steady_clock::now();
+      // The status is not examined, and a failure part-way keeps what arrived before it.
+      curl_easy_perform(handle_->curl);
+      curl_easy_setopt(handle_->curl, CURLOPT_CURLU, nullptr);
+    }
+  }
+  curl_url_cleanup(url);
+  return body;
+}
+
+Bytes HttpGetBytes(const Text& address) {
+  static HttpClient* const client = new HttpClient();  // lives until the process ends
+  return client->Get(address);
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,48 @@
+// Fetching a resource over HTTP.
+#ifndef RUNTIME_HTTP_H_
+#define RUNTIME_HTTP_H_
+
+#include <memory>
+#include <mutex>
+
+#include "runtime/text.h"
+
+namespace lanzhou {
+
+// How long a fetch may wait. A server that does not accept the connection in time, that sends
+// nothing for the stall time, or fewer than one byte per second over it, ends the fetch with
+// whatever has arrived.
+struct HttpTimeouts {
+  int connect_milliseconds = 60000;
+  int stall_milliseconds = 60000;
+};
+
+// One connection handle, reused by every fetch through it; fetches through one client take
+// turns. Thread-safe.
+class HttpClient {
+ public:
+  explicit HttpClient(HttpTimeouts timeouts = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // GET of `address` (http or https; everything from the first "#" is cut off) as
+  // "HTTP/1.0" with the system's agent text, "Accept: */*", no cache on either side and no
+  // proxy whatever the environment says; redirects are followed. Gives the body whatever the
+  // status (an error page's body too), and what arrived before a failure part-way. Empty for
+  // an empty or unparsable address, another scheme, or a server that cannot be reached.
+  Bytes Get(const Text& address);
+
+ private:
+  struct Handle;
+  std::mutex mutex_;
+  std::unique_ptr<Handle> handle_;
+};
+
+// HttpClient::Get through the one client of the process, made at the first call with the
+// default timeouts and kept until the process ends.
+Bytes HttpGetBytes(const Text& address);
+
+}  // namespace lanzhou
+
+#endif  // RUNTIME_HTTP_H_
