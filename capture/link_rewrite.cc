@@ -1,0 +1,158 @@
+#include "capture/link_rewrite.h"
+
+#include <cstring>
+#include <span>
+
+#include "runtime/system_texts.h"
+
+// The fourteen replacements are applied as a chain of streaming stages over blocks of the
+// content, rather than as fourteen passes over the whole file: each block passes through every
+// stage while it is still in the processor's cache. A stage gives exactly what a whole-file
+// ReplaceBytes would, because it holds back only the tail of a block that may still begin an
+// occurrence, and the next block is appended to that tail.
+//
+// Every form holds a ":" and the replacement "/" holds none, so a stage only looks where its
+// input has a ":", and the colons of a block are found once, then carried from stage to stage
+// with their positions adjusted; occurrences consume colons but never make new ones.
+
+namespace lanzhou {
+namespace {
+
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr std::uint8_t kSlash = '/';
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+void FindColons(ByteSpan data, size_t offset, std::vector<size_t>& colons) {
+  const std::uint8_t* begin = data.data();
+  const std::uint8_t* end = begin + data.size();
+  for (const std::uint8_t* p = begin;
+       (p = static_cast<const std::uint8_t*>(std::memchr(p, ':', end - p))) != nullptr; ++p)
+    colons.push_back(offset + (p - begin));
+}
+
+// One replacement of the chain, fed block by block.
+class Stage {
+ public:
+  explicit Stage(const Text& form) : form_(form), colon_(form.find(':')) {}
+
+  // Takes the next piece of this stage's input with the positions of its colons and gives the
+  // piece of output that is decided, with its colons. `last` marks the end of the input. The
+  // output stays valid until the next call.
+  ByteSpan Run(ByteSpan input, const std::vector<size_t>& input_colons, bool last,
+               std::vector<size_t>& output_colons) {
+    ByteSpan text = Join(input, input_colons);
+    const std::vector<size_t>& colons = carry_.empty() ? input_colons : joined_colons_;
+    FindOccurrences(text, colons);
+    size_t decided = last ? text.size() : DecidedEnd(text);
+    ByteSpan result = Emit(text, colons, decided, output_colons);
+    carry_.assign(text.begin() + decided, text.end());
+    return result;
+  }
+
+ private:
+  // The held-back tail followed by the new input; the input itself when nothing was held.
+  ByteSpan Join(ByteSpan input, const std::vector<size_t>& input_colons) {
+    if (carry_.empty()) return input;
+    joined_.assign(carry_.begin(), carry_.end());
+    joined_.insert(joined_.end(), input.begin(), input.end());
+    joined_colons_.clear();
+    FindColons(carry_, 0, joined_colons_);
+    for (size_t c : input_colons) joined_colons_.push_back(c + carry_.size());
+    return joined_;
+  }
+
+  // The starts of the occurrences that lie wholly inside `text`, leftmost first, without
+  // overlap. Every occurrence has its form's first ":" at start + colon_.
+  void FindOccurrences(ByteSpan text, const std::vector<size_t>& colons) {
+    starts_.clear();
+    size_t free_from = 0;
+    for (size_t c : colons) {
+      if (c < colon_ || c - colon_ < free_from) continue;
+      size_t start = c - colon_;
+      if (start + form_.size() > text.size()) break;
+      if (std::memcmp(text.data() + start, form_.data(), form_.size()) == 0) {
+        starts_.push_back(start);
+        free_from = start + form_.size();
+      }
+    }
+  }
+
+  // Where the output must stop: before the earliest place after the last occurrence from
+  // which the rest of `text` is a beginning of the form, as the next block may complete it.
+  size_t DecidedEnd(ByteSpan text) const {
+    size_t free_from = starts_.empty() ? 0 : starts_.back() + form_.size();
+    size_t n = text.size();
+    size_t from = std::max(free_from, n >= form_.size() ? n - form_.size() + 1 : 0);
+    for (size_t i = from; i < n; ++i) {
+      if (std::memcmp(text.data() + i, form_.data(), n - i) == 0) return i;
+    }
+    return n;
+  }
+
+  ByteSpan Emit(ByteSpan text, const std::vector<size_t>& colons, size_t decided,
+                std::vector<size_t>& output_colons) {
+    output_colons.clear();
+    size_t next = 0;  // the first occurrence not passed yet
+    for (size_t c : colons) {
+      if (c >= decided) break;
+      while (next < starts_.size() && starts_[next] + form_.size() <= c) ++next;
+      if (next < starts_.size() && starts_[next] <= c) continue;  // consumed
+      output_colons.push_back(c - next * (form_.size() - 1));
+    }
+    if (starts_.empty()) return text.first(decided);
+    output_.clear();
+    size_t copied = 0;
+    for (size_t start : starts_) {
+      output_.insert(output_.end(), text.begin() + copied, text.begin() + start);
+      output_.push_back(kSlash);
+      copied = start + form_.size();
+    }
+    output_.insert(output_.end(), text.begin() + copied, text.begin() + decided);
+    return output_;
+  }
+
+  const Text form_;
+  const size_t colon_;
+  Bytes carry_;
+  Bytes joined_;
+  std::vector<size_t> joined_colons_;
+  std::vector<size_t> starts_;
+  Bytes output_;
+};
+
+// Runs one block (empty and `last` at the end) through every stage, appending the result.
+void RunChain(std::vector<Stage>& stages, ByteSpan block, bool last, Bytes& result) {
+  std::vector<size_t> colons, next_colons;
+  FindColons(block, 0, colons);
+  for (Stage& stage : stages) {
+    block = stage.Run(block, colons, last, next_colons);
+    colons.swap(next_colons);
+  }
+  result.insert(result.end(), block.begin(), block.end());
+}
+
+}  // namespace
+
+std::vector<Text> RewriteForms(const Text& host) {
+  std::vector<Text> forms;
+  for (const Text& form : texts::kRewriteForms) forms.push_back(ReplaceText(form, "%H", host));
+  return forms;
+}
+
+Bytes RewriteLinks(const Bytes& content, const Text& host) {
+  std::vector<Stage> stages;
+  for (const Text& form : RewriteForms(host)) stages.emplace_back(form);
+  Bytes result;
+  result.reserve(content.size());  // a replacement never lengthens the content
+  ByteSpan rest(content);
+  while (!rest.empty()) {
+    size_t n = std::min(kBlockSize, rest.size());
+    RunChain(stages, rest.first(n), false, result);
+    rest = rest.subspan(n);
+  }
+  RunChain(stages, {}, true, result);
+  return result;
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,25 @@
+// Turning the absolute links of a captured text file into root-relative ones.
+#ifndef CAPTURE_LINK_REWRITE_H_
+#define CAPTURE_LINK_REWRITE_H_
+
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace lanzhou {
+
+// The fourteen absolute forms that become "/", in the order they are replaced, with the target
+// host in place of "%H": first the forms that name the target host (with and without "www."),
+// then the bare schemes.
+std::vector<Text> RewriteForms(const Text& host);
+
+// Replaces every form of RewriteForms(host) by "/", one form after the other, each as
+// ReplaceBytes does (every occurrence, left to right, without overlap, exact comparison);
+// text that one form's replacement brings together is seen by the forms after it. The content
+// is plain bytes in any encoding; nothing is parsed. A link into the target site becomes
+// "/" + its path, any other absolute link "/" + its host + its path.
+Bytes RewriteLinks(const Bytes& content, const Text& host);
+
+}  // namespace lanzhou
+
+#endif  // CAPTURE_LINK_REWRITE_H_

@@ -1,0 +1,70 @@
+#include "capture/placement.h"
+
+#include "capture/link_rewrite.h"
+#include "capture/url_mapping.h"
+#include "runtime/files.h"
+#include "runtime/system_texts.h"
+
+namespace lanzhou {
+namespace {
+
+const Text kSlash = "/";
+const Text kBackslash = "\\";
+
+// "/" becomes "\", then each pair of "\" becomes one.
+Text NormalizeSeparators(const Text& path) {
+  return ReplaceText(ReplaceText(path, kSlash, kBackslash), "\\\\", kBackslash);
+}
+
+// The left part of `path` up to and including its last "\" (empty when it has none).
+Text FolderOf(const Text& path) { return TextLeft(path, FindTextReverse(path, kBackslash)); }
+
+bool ContainsAnyIgnoringCase(const Text& text, const Text* patterns, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (FindText(text, patterns[i], 1, true) != -1) return true;
+  }
+  return false;
+}
+
+// Name of the folder that directly holds `path`: the text between its last two "\".
+Text ParentName(const Text& path) {
+  int last = FindTextReverse(path, kBackslash);
+  int before = FindTextReverse(path, kBackslash, last);
+  return TextMid(path, before + 1, last - before - 1);
+}
+
+Text LocalName(CaptureContext& context, const Text& source, Text target, Text& address) {
+  target = NormalizeSeparators(target);
+  target = ConcatText({FolderOf(target), kBackslash, UrlFileName(address, context.controls)});
+  for (const Text& counter :
+       {texts::kCopyCounter2Dot, texts::kCopyCounter3Dot, texts::kCopyCounter4Dot})
+    target = ReplaceText(target, counter, ".");
+  if (FindText(source, texts::kTextFileKind, 1, true) != -1) {
+    target = ReplaceText(NormalizeSeparators(target), texts::kTextFileKind);
+    if (TextEquals(ParentName(target), context.target_host))
+      target = ConcatText({target, ".", context.controls.DefaultSuffix()});
+  }
+  if (ContainsAnyIgnoringCase(source, texts::kHostDerivedPatterns, 6)) {
+    target = ConcatText(
+        {FolderOf(target), kBackslash, texts::kIndexName, context.controls.DefaultSuffix()});
+  }
+  return target;
+}
+
+}  // namespace
+
+void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text& address) {
+  target = LocalName(context, source, target, address);
+  bool rewrite = context.controls.RewriteLinks();
+  if (FileExists(target)) {
+    context.controls.AppendLog(ConcatText({texts::kFileExistsSkip, address, texts::kLineEnd}));
+    return;
+  }
+  if (!rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6)) {
+    CopyFileTo(source, target);
+    return;
+  }
+  WriteFileBytes(target, RewriteLinks(ReadFileBytes(source), context.target_host));
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,30 @@
+// Putting one file of the browser cache at its place in the capture folder.
+#ifndef CAPTURE_PLACEMENT_H_
+#define CAPTURE_PLACEMENT_H_
+
+#include "capture/capture_context.h"
+#include "runtime/text.h"
+
+namespace lanzhou {
+
+// Places the cached file `source` at the local path that `target` names, after the address:
+//  - the folders of `target` stay, its file name becomes UrlFileName(address); copy counters
+//    "[2].", "[3].", "[4]." become ".";
+//  - a source named like a text file (".txt", any case) loses every ".txt" of the target and
+//    gains "." + the default suffix when its folder is named exactly like the target host;
+//  - a source whose cache name is derived from a host name ("_com[1]." and the like, any case)
+//    becomes "index." + the default suffix in the target's folder;
+//  - a file or folder that exists at the final path is never replaced: the line
+//    "有文件存在，跳过:" + address + "\r\n" goes to the log instead;
+//  - with link rewriting on, a file of a media kind (".swf", ".jpg", ".gif", ".png", ".bmp",
+//    ".tif", any case) is copied and any other file is written with RewriteLinks applied for
+//    context.target_host (an unreadable source gives an empty file); with it off, every file
+//    is copied.
+// `target` ends as the final local path, `address` with every "\" turned into "/". The default
+// suffix, the rewrite switch and the log are used through context.controls at each call.
+// Copy, read and write failures are not reported. Called on the capture thread.
+void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text& address);
+
+}  // namespace lanzhou
+
+#endif  // CAPTURE_PLACEMENT_H_

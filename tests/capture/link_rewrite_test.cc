@@ -1,0 +1,89 @@
+#include "capture/link_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lanzhou {
+namespace {
+
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(LinkRewriteTest, EachFormInItsTurn) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      // The fourteen forms, in order.
+      {"a http://site/x b", "a /x b"},
+      {"https://site/x", "/x"},
+      {"http://www.site/x", "/x"},
+      {"https://www.site/x", "/x"},
+      {"http://WWW.site/x", "/x"},
+      {"https://WWW.site/x", "/x"},
+      {"HTTP://WWW.site/x", "/x"},
+      {"HTTPS://WWW.site/x", "/x"},
+      {"http://other/x", "/other/x"},
+      {"Http://other/x", "/other/x"},
+      {"https://other/x", "/other/x"},
+      {"Https://other/x", "/other/x"},
+      {"HTTP://other/x", "/other/x"},
+      {"HTTPS://other/x", "/other/x"},
+      // The host forms need the "/" after the host, exactly this host and these capitals.
+      {"http://site", "/site"},
+      {"http://site?q=1", "/site?q=1"},
+      {"http://SITE/x", "/SITE/x"},
+      {"http://site.org/x", "/site.org/x"},
+      {"HTTP://site/x", "/site/x"},
+      {"HTTP://www.site/x", "/www.site/x"},
+      {"Https://WWW.site/x", "/WWW.site/x"},
+      {"hTTp://site/x", "hTTp://site/x"},
+      // Every occurrence, left to right; zero bytes are ordinary bytes.
+      {"<a href=\"http://site/a\">http://site/b</a>", "<a href=\"/a\">/b</a>"},
+      {"\0http://site/\0https://x/\0"s, "\0/\0/x/\0"s},
+      // A replacement can complete a form that a later step replaces.
+      {"http:/http://site/x", "/x"},
+      {"http:/https://site/x", "/x"},
+      // Text without links stays as it is.
+      {"no links: here // nor here", "no links: here // nor here"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(RewriteLinks(B(c.in), "site")), c.out) << c.in;
+}
+
+TEST(LinkRewriteTest, FormsFollowTheHost) {
+  std::vector<Text> forms = RewriteForms("a.cn");
+  ASSERT_EQ(forms.size(), 14u);
+  EXPECT_EQ(forms[0], "http://a.cn/");
+  EXPECT_EQ(forms[7], "HTTPS://WWW.a.cn/");
+  EXPECT_EQ(forms[13], "HTTPS://");
+}
+
+// The fourteen replacements one whole pass after the other, as the definition reads.
+Bytes ReplaceOneAfterTheOther(const Bytes& content, const Text& host) {
+  Bytes result = content;
+  for (const Text& form : RewriteForms(host)) result = ReplaceBytes(result, form, "/");
+  return result;
+}
+
+// Random texts built from pieces of the forms, large enough to span many blocks, so that
+// occurrences fall across block edges and replacements chain into new occurrences.
+TEST(LinkRewriteTest, GivesWhatFourteenWholePassesGive) {
+  const char* pieces[] = {"http", "https", "HTTP", "Http", "HTTPS", "://", ":", "/", "//",
+                          "www.", "WWW.",  "site", ":80",  "x",     "\n",  "h", "s", "S"};
+  std::mt19937 random(4711);
+  for (const Text& host : {Text("site"), Text("site:80"), Text("s")}) {
+    for (int round = 0; round < 6; ++round) {
+      std::string text;
+      size_t size = round < 3 ? 300 : 400000;
+      while (text.size() < size) text += pieces[random() % std::size(pieces)];
+      Bytes content = B(text);
+      ASSERT_EQ(RewriteLinks(content, host), ReplaceOneAfterTheOther(content, host))
+          << "host " << host << " round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lanzhou

@@ -1,0 +1,182 @@
+#include "capture/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runtime/gbk.h"
+#include "runtime/system_texts.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+using namespace std::string_literals;
+
+// Content with a link into the site and one elsewhere, and a zero byte.
+const std::string kPage = "<a href=\"http://site/a/b.htm\">x</a>\0<img src=\"http://cdn/i.gif\">"s;
+const std::string kPageRewritten = "<a href=\"/a/b.htm\">x</a>\0<img src=\"/cdn/i.gif\">"s;
+
+std::string Collapse(Text path) {
+  while (path.find("\\\\") != Text::npos) path = ReplaceText(path, "\\\\", "\\");
+  return path;
+}
+
+// A run directory R in a sandbox with the capture folder R\site, and a cache folder.
+class PlacementTest : public ::testing::Test {
+ protected:
+  PlacementTest() : context_(controls_) {
+    context_.run_directory = box_.Platform() + "\\R";
+    context_.target_host = "site";
+    std::filesystem::create_directories(box_.Native("R/site"));
+  }
+
+  // Writes `content` as the cached file `name` and places it; gives the final target.
+  Text Place(const std::string& name, const std::string& content, Text target, Text address) {
+    box_.Write("cache/ABCD1234/" + name, content);
+    Text source = box_.Platform() + "\\cache\\ABCD1234\\" + name;
+    PlaceCapturedFile(context_, source, target, address);
+    return target;
+  }
+  Text R() const { return context_.run_directory; }
+
+  testing::Sandbox box_;
+  PlainCaptureControls controls_;
+  CaptureContext context_;
+};
+
+TEST_F(PlacementTest, WorkedExamples) {
+  struct Case {
+    const char* source;
+    const char* target;  // below R
+    const char* address;
+    const char* final_target;  // below R
+    bool rewritten;
+  } cases[] = {
+      {"page[1].htm", "\\site\\a/b\\page.htm", "http://site/a/b/page.htm", "\\site\\a\\b\\page.htm",
+       true},
+      {"logo[1].gif", "\\site\\img\\logo.gif", "http://site/img/logo.gif", "\\site\\img\\logo.gif",
+       false},
+      {"index[1].htm", "\\site\\a\\index.htm", "http://site/a/", "\\site\\a\\index.htm", true},
+      {"list[1].htm", "\\site\\a\\list.htm", "http://site/a/list.asp?id=1", "\\site\\a\\list.asp",
+       true},
+      {"robots[1].txt", "\\site\\robots.txt", "http://site/robots.txt", "\\site\\robots.htm", true},
+      {"readme[1].txt", "\\site\\a\\readme.txt", "http://site/a/readme.txt", "\\site\\a\\readme",
+       true},
+      {"www_site_com[1].htm", "\\site\\www_site_com.htm", "http://www.site.com/",
+       "\\site\\index.htm", true},
+  };
+  for (const Case& c : cases) {
+    for (const char* folder : {"R/site/a/b", "R/site/img"})
+      std::filesystem::create_directories(box_.Native(folder));
+    Text final_target = Place(c.source, kPage, R() + c.target, c.address);
+    EXPECT_EQ(Collapse(final_target), R() + c.final_target) << c.source;
+    std::string native = c.final_target;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    EXPECT_EQ(box_.Read("R" + native), c.rewritten ? kPageRewritten : kPage) << c.source;
+  }
+  EXPECT_EQ(controls_.log, "");
+}
+
+TEST_F(PlacementTest, NameRepairs) {
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* address;
+    const char* final_target;
+  } cases[] = {
+      // Copy counters left in the name from the address.
+      {"a[1].htm", "\\site\\a.htm", "http://site/a[2].htm", "\\site\\a.htm"},
+      {"b[1].htm", "\\site\\b.htm", "http://site/b[4].x[3].htm", "\\site\\b.x.htm"},
+      // The text-file rule ignores case in the source, removes ".txt" anywhere in the target
+      // and adds the suffix only directly inside the folder named like the host.
+      {"NOTES[1].TXT", "\\site\\x.txt\\n.txt", "http://site/x.txt/notes.txt", "\\site\\x\\notes"},
+      {"c[1].txt", "\\site\\c.txt", "http://site/c.txt?v=2", "\\site\\c.htm"},
+      // Host-derived names win over the text-file rule and the name of the address.
+      {"a_COM_CN[1].txt", "\\site\\x.txt", "http://a.com.cn/x.txt", "\\site\\index.htm"},
+      {"b_net[1].htm", "\\site\\b_net.htm", "http://site/page.asp", "\\site\\index.htm"},
+  };
+  std::filesystem::create_directories(box_.Native("R/site/x"));
+  for (const Case& c : cases) {
+    std::filesystem::remove(box_.Native("R/site/index.htm"));
+    Text final_target = Place(c.source, "text", R() + c.target, c.address);
+    EXPECT_EQ(Collapse(final_target), R() + c.final_target) << c.source;
+  }
+}
+
+TEST_F(PlacementTest, SuffixAndSwitchAreReadAtEachCall) {
+  controls_.suffix = "html";
+  EXPECT_EQ(Collapse(Place("r[1].txt", kPage, R() + "\\site\\r.txt", "http://site/r.txt")),
+            R() + "\\site\\r.html");
+  controls_.rewrite_links = false;
+  EXPECT_EQ(Collapse(Place("p[1].htm", kPage, R() + "\\site\\p.htm", "http://site/p.htm")),
+            R() + "\\site\\p.htm");
+  EXPECT_EQ(box_.Read("R/site/p.htm"), kPage);  // copied as it is
+  EXPECT_EQ(box_.Read("R/site/r.html"), kPageRewritten);
+}
+
+TEST_F(PlacementTest, MediaKindsAreCopiedByteForByte) {
+  std::string image = "\x89PNG\r\n\0http://site/x HTTP://a/"s;
+  for (const char* name :
+       {"PHOTO[1].JPG", "a[1].png", "b[1].Gif", "c[1].tiff", "d[1].swf", "e[1].bmp"}) {
+    std::string local = std::string(name).erase(std::string(name).find("[1]"), 3);
+    Place(name, image, R() + "\\site\\" + local, "http://site/" + local);
+    EXPECT_EQ(box_.Read("R/site/" + local), image) << name;
+  }
+  // Other kinds are text to the rewriting.
+  Place("f[1].jpeg", image, R() + "\\site\\f.jpeg", "http://site/f.jpeg");
+  EXPECT_EQ(box_.Read("R/site/f.jpeg"), "\x89PNG\r\n\0/x /a/"s);
+}
+
+TEST_F(PlacementTest, ExistingFileOrFolderIsSkippedWithALogLine) {
+  for (bool rewrite : {true, false}) {
+    controls_.rewrite_links = rewrite;
+    controls_.log.clear();
+    box_.Write("R/site/old.htm", "old");
+    std::filesystem::create_directories(box_.Native("R/site/dir.htm"));
+    Text address = "http://site\\old.htm";
+    Place("old[1].htm", kPage, R() + "\\site\\old.htm", address);
+    Place("dir[1].htm", kPage, R() + "\\site\\dir.htm", "http://site/dir.htm");
+    EXPECT_EQ(box_.Read("R/site/old.htm"), "old");
+    EXPECT_TRUE(std::filesystem::is_directory(box_.Native("R/site/dir.htm")));
+    EXPECT_EQ(controls_.log, GbkFromUtf8("有文件存在，跳过:http://site/old.htm\r\n"
+                                         "有文件存在，跳过:http://site/dir.htm\r\n"));
+  }
+}
+
+TEST_F(PlacementTest, AddressComesBackWithForwardSlashes) {
+  box_.Write("cache/ABCD1234/q[1].htm", "q");
+  Text source = box_.Platform() + "\\cache\\ABCD1234\\q[1].htm";
+  Text target = R() + "\\site\\q.htm";
+  Text address = "http://site\\q.htm";
+  PlaceCapturedFile(context_, source, target, address);
+  EXPECT_EQ(address, "http://site/q.htm");
+}
+
+TEST_F(PlacementTest, ZeroBytesAndUnreadableSources) {
+  std::string zeros = "\0\0http://site/\0"s;
+  Place("z[1].htm", zeros, R() + "\\site\\z.htm", "http://site/z.htm");
+  EXPECT_EQ(box_.Read("R/site/z.htm"), "\0\0/\0"s);
+  Place("empty[1].htm", "", R() + "\\site\\empty.htm", "http://site/empty.htm");
+  EXPECT_TRUE(box_.Exists("R/site/empty.htm"));
+  EXPECT_EQ(box_.Read("R/site/empty.htm"), "");
+
+  // A source that cannot be read: rewriting writes an empty file, copying leaves none.
+  Text missing = box_.Platform() + "\\cache\\gone[1].htm";
+  Text target = R() + "\\site\\gone.htm", address = "http://site/gone.htm";
+  PlaceCapturedFile(context_, missing, target, address);
+  EXPECT_EQ(box_.Read("R/site/gone.htm"), "");
+  controls_.rewrite_links = false;
+  target = R() + "\\site\\gone2.htm", address = "http://site/gone2.htm";
+  PlaceCapturedFile(context_, missing, target, address);
+  EXPECT_FALSE(box_.Exists("R/site/gone2.htm"));
+  // A missing target folder makes the placement fail quietly.
+  target = R() + "\\site\\nowhere\\p.htm", address = "http://site/nowhere/p.htm";
+  Text source = box_.Platform() + "\\cache\\ABCD1234\\z[1].htm";
+  PlaceCapturedFile(context_, source, target, address);
+  EXPECT_FALSE(box_.Exists("R/site/nowhere"));
+  EXPECT_EQ(controls_.log, "");
+}
+
+}  // namespace
+}  // namespace lanzhou
