@@ -17,6 +17,7 @@
 #include "platform/urlcache/index_listing.h"
 #include "platform/urlcache/record_builder.h"
 #include "platform/urlcache/url_hash.h"
+#include "runtime/system_texts.h"
 
 namespace lanzhou {
 namespace {
@@ -35,6 +36,13 @@ TEST(UrlHash, MatchesTheSlotsOfRealFiles) {
       {"Visited: testing@http://www.google.com", 0x5FD37449},
   };
   for (const auto& c : cases) EXPECT_EQ(UrlHash(c.location), c.hash) << c.location;
+}
+
+// The dumper writes the lines that the capture looks for.
+TEST(ListingTexts, MatchTheTextsTheCaptureReads) {
+  EXPECT_EQ(kListingHistoryFilePrefix, texts::kListingHistoryFile);
+  EXPECT_EQ(kListingHeaderLine, texts::kListingHeader);
+  EXPECT_EQ(kListingCannotOpen, texts::kListingOpenError);
 }
 
 TEST(ListingTime, FormatsFileTimesInUtc) {

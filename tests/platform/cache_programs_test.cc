@@ -1,0 +1,171 @@
+// The platform programs around the cache: RunDll32.exe clearing it, pasco.exe's command
+// line and its runtime library, and where the cache lies.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/urlcache/cache_location.h"
+#include "platform/urlcache/url_cache_writer.h"
+#include "tests/platform/child_process.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      it->second ? setenv(it->first, it->second->c_str(), 1) : unsetenv(it->first);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(CacheLocation, BesideTheTemporaryFolder) {
+  const struct {
+    const char* tmp;
+    const char* temp;
+    const char* xdg;
+    const char* home;
+    const char* cache;
+  } cases[] = {
+      {"/a/b/Temp", "/x", "/y", "/h", "/a/b/Temporary Internet Files/Content.IE5"},
+      {"/a/b/Temp/", nullptr, nullptr, "/h", "/a/b/Temporary Internet Files/Content.IE5"},
+      {"", "/c/T", nullptr, "/h", "/c/Temporary Internet Files/Content.IE5"},
+      {nullptr, nullptr, "/x/cache", "/h", "/x/cache/lanzhou/Temporary Internet Files/Content.IE5"},
+      {nullptr, nullptr, nullptr, "/h", "/h/.cache/lanzhou/Temporary Internet Files/Content.IE5"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env;
+    env.Set("TMP", c.tmp);
+    env.Set("TEMP", c.temp);
+    env.Set("XDG_CACHE_HOME", c.xdg);
+    env.Set("HOME", c.home);
+    EXPECT_EQ(CacheLocation(), fs::path(c.cache)) << (c.tmp ? c.tmp : "(unset)");
+  }
+}
+
+class ClearCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.Set("TMP", (fs::path(box_.path()) / "Temp").c_str());
+    cache_ = CacheLocation();
+    ASSERT_EQ(cache_, fs::path(box_.path()) / "Temporary Internet Files" / "Content.IE5");
+    CacheStatus status;
+    writer_ = UrlCacheWriter::Open(cache_, &status);
+    ASSERT_TRUE(writer_) << status.message;
+    CachedResponse response;
+    response.body = "body";
+    ASSERT_TRUE(writer_->AddUrl("http://s/a.htm", response, &stored_).ok());
+    folders_ = writer_->SubFolders();
+  }
+  testing::ChildOutput RunDll32(std::vector<std::string> args) {
+    args.insert(args.begin(), LANZHOU_RUNDLL32_EXE);
+    return testing::RunProgram(args);
+  }
+  bool CacheIntact() const { return fs::exists(cache_ / "index.dat") && fs::exists(stored_.path); }
+
+  testing::Sandbox box_;
+  ScopedEnv env_;
+  fs::path cache_;
+  std::unique_ptr<UrlCacheWriter> writer_;
+  StoredEntry stored_;
+  std::vector<std::string> folders_;
+};
+
+TEST_F(ClearCommand, EmptiesTheCache) {
+  writer_.reset();
+  const auto run = RunDll32({"InetCpl.cpl,ClearMyTracksByProcess", "255"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(fs::exists(cache_ / "index.dat"));
+  for (const std::string& folder : folders_) EXPECT_FALSE(fs::exists(cache_ / folder)) << folder;
+  // A new cache starts from scratch afterwards.
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(cache_, &status);
+  ASSERT_TRUE(writer) << status.message;
+  EXPECT_NE(writer->SubFolders(), folders_);
+}
+
+TEST_F(ClearCommand, OtherCommandLinesDoNothing) {
+  writer_.reset();
+  const std::vector<std::string> command_lines[] = {
+      {},
+      {"InetCpl.cpl,ClearMyTracksByProcess"},
+      {"InetCpl.cpl,ClearMyTracksByProcess", "all"},
+      {"InetCpl.cpl,ClearMyTracksByProcess", "255", "1"},
+      {"shell32.dll,Control_RunDLL", "255"},
+  };
+  for (const auto& args : command_lines) {
+    const auto run = RunDll32(args);
+    EXPECT_NE(run.exit_code, 0) << args.size();
+    EXPECT_TRUE(CacheIntact()) << args.size();
+  }
+  EXPECT_EQ(RunDll32({"inetcpl.cpl,clearmytracksbyprocess", "8"}).exit_code, 0);
+  EXPECT_FALSE(CacheIntact());
+}
+
+TEST_F(ClearCommand, RefusesWhileAWriterHoldsTheCache) {
+  const auto run = RunDll32({"InetCpl.cpl,ClearMyTracksByProcess", "255"});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_NE(run.err.find("writer"), std::string::npos) << run.err;
+  EXPECT_TRUE(CacheIntact());
+}
+
+TEST(Pasco, ReadsPlatformPathsAndExplainsFailures) {
+  testing::Sandbox box;
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
+  ASSERT_TRUE(writer) << status.message;
+  ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
+  box.Write("not-an-index.dat", std::string(0x5000, 'x'));
+
+  std::string platform = box.path() + "//C/index.dat";
+  for (char& c : platform) c = c == '/' ? '\\' : c;
+  auto run = testing::RunProgram({LANZHOU_PASCO_EXE, platform});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "History File: " + platform);
+  EXPECT_NE(run.out.find("\r\nREDR\thttp://s/r\t\t\t\t\t\r\n"), std::string::npos) << run.out;
+
+  for (const std::string& bad :
+       {box.Native("not-an-index.dat"), box.Native("missing"), box.path()}) {
+    run = testing::RunProgram({LANZHOU_PASCO_EXE, bad});
+    EXPECT_EQ(run.exit_code, 1) << bad;
+    EXPECT_EQ(run.out.rfind("History File: " + bad +
+                                "\r\n\r\nERROR - The index.dat file cannot be opened!\r\nUsage: ",
+                            0),
+              0u)
+        << run.out;
+  }
+  run = testing::RunProgram({LANZHOU_PASCO_EXE});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out.rfind("Usage: ", 0), 0u) << run.out;
+}
+
+TEST(Pasco, FailsWithoutItsRuntimeLibrary) {
+  testing::Sandbox box;
+  const fs::path alone = fs::path(box.path()) / "pasco.exe";
+  fs::copy_file(LANZHOU_PASCO_EXE, alone);
+  const auto run = testing::RunProgram({alone.string(), "index.dat"});
+  EXPECT_NE(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cygwin1.dll"), std::string::npos) << run.err;
+  // With the library copied beside it, the same program lists.
+  fs::copy_file(LANZHOU_CYGWIN1_DLL, fs::path(box.path()) / "cygwin1.dll");
+  EXPECT_EQ(testing::RunProgram({alone.string(), "index.dat"}).exit_code, 1);
+}
+
+}  // namespace
+}  // namespace lanzhou
