@@ -121,18 +121,41 @@ class Stage {
   Bytes output_;
 };
 
-// Runs one block (empty and `last` at the end) through every stage, appending the result.
-void RunChain(std::vector<Stage>& stages, ByteSpan block, bool last, Bytes& result) {
+}  // namespace
+
+// The stages of the chain and the colon lists that pass between them, kept from block to
+// block.
+struct LinkRewriter::Chain {
+  std::vector<Stage> stages;
   std::vector<size_t> colons, next_colons;
-  FindColons(block, 0, colons);
-  for (Stage& stage : stages) {
-    block = stage.Run(block, colons, last, next_colons);
-    colons.swap(next_colons);
+
+  // Runs one block (empty and `last` at the end) through every stage, appending the result.
+  void Run(ByteSpan block, bool last, Bytes& out) {
+    colons.clear();
+    FindColons(block, 0, colons);
+    for (Stage& stage : stages) {
+      block = stage.Run(block, colons, last, next_colons);
+      colons.swap(next_colons);
+    }
+    out.insert(out.end(), block.begin(), block.end());
   }
-  result.insert(result.end(), block.begin(), block.end());
+};
+
+LinkRewriter::LinkRewriter(const Text& host) : chain_(std::make_unique<Chain>()) {
+  for (const Text& form : RewriteForms(host)) chain_->stages.emplace_back(form);
 }
 
-}  // namespace
+LinkRewriter::~LinkRewriter() = default;
+
+void LinkRewriter::Feed(std::span<const std::uint8_t> piece, Bytes& out) {
+  while (!piece.empty()) {
+    size_t n = std::min(kBlockSize, piece.size());
+    chain_->Run(piece.first(n), false, out);
+    piece = piece.subspan(n);
+  }
+}
+
+void LinkRewriter::Finish(Bytes& out) { chain_->Run({}, true, out); }
 
 std::vector<Text> RewriteForms(const Text& host) {
   std::vector<Text> forms;
@@ -141,17 +164,11 @@ std::vector<Text> RewriteForms(const Text& host) {
 }
 
 Bytes RewriteLinks(const Bytes& content, const Text& host) {
-  std::vector<Stage> stages;
-  for (const Text& form : RewriteForms(host)) stages.emplace_back(form);
+  LinkRewriter rewriter(host);
   Bytes result;
   result.reserve(content.size());  // a replacement never lengthens the content
-  ByteSpan rest(content);
-  while (!rest.empty()) {
-    size_t n = std::min(kBlockSize, rest.size());
-    RunChain(stages, rest.first(n), false, result);
-    rest = rest.subspan(n);
-  }
-  RunChain(stages, {}, true, result);
+  rewriter.Feed(content, result);
+  rewriter.Finish(result);
   return result;
 }
 

@@ -2,6 +2,9 @@
 #ifndef CAPTURE_LINK_REWRITE_H_
 #define CAPTURE_LINK_REWRITE_H_
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "runtime/text.h"
@@ -19,6 +22,25 @@ std::vector<Text> RewriteForms(const Text& host);
 // is plain bytes in any encoding; nothing is parsed. A link into the target site becomes
 // "/" + its path, any other absolute link "/" + its host + its path.
 Bytes RewriteLinks(const Bytes& content, const Text& host);
+
+// RewriteLinks for content that arrives in pieces: Feed the pieces in order, then Finish.
+// Each call appends to `out` the part of the result that is decided so far; all the appended
+// parts together equal RewriteLinks of the whole content. One instance per content; not
+// shared between threads.
+class LinkRewriter {
+ public:
+  explicit LinkRewriter(const Text& host);
+  ~LinkRewriter();
+  LinkRewriter(const LinkRewriter&) = delete;
+  LinkRewriter& operator=(const LinkRewriter&) = delete;
+
+  void Feed(std::span<const std::uint8_t> piece, Bytes& out);
+  void Finish(Bytes& out);
+
+ private:
+  struct Chain;
+  std::unique_ptr<Chain> chain_;
+};
 
 }  // namespace lanzhou
 

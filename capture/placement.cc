@@ -1,5 +1,8 @@
 #include "capture/placement.h"
 
+#include <fstream>
+#include <vector>
+
 #include "capture/link_rewrite.h"
 #include "capture/url_mapping.h"
 #include "runtime/files.h"
@@ -9,6 +12,7 @@ namespace lanzhou {
 namespace {
 
 const Text kSlash = "/";
+constexpr size_t kPieceSize = 1 << 20;
 const Text kBackslash = "\\";
 
 // "/" becomes "\", then each pair of "\" becomes one.
@@ -51,6 +55,35 @@ Text LocalName(CaptureContext& context, const Text& source, Text target, Text& a
   return target;
 }
 
+// Writes `source` to `target` with its links rewritten. The file passes through in pieces, so
+// a large file costs neither its size in memory nor a second pass; the result is the same as
+// rewriting the whole content read at once. A source that cannot be read gives an empty
+// file; a target that cannot be created, nothing.
+void WriteRewrittenCopy(const Text& source, const Text& target, const Text& host) {
+  std::ofstream out(NativePath(target), std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  std::ifstream in(NativePath(source), std::ios::binary);
+  LinkRewriter rewriter(host);
+  std::vector<char> buffer(kPieceSize);
+  Bytes piece;
+  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+    piece.clear();
+    rewriter.Feed(
+        {reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<size_t>(in.gcount())},
+        piece);
+    out.write(reinterpret_cast<const char*>(piece.data()), piece.size());
+  }
+  if (in.bad()) {
+    // A read that fails part-way gives what a failed whole-file read gives: nothing.
+    out.close();
+    std::ofstream(NativePath(target), std::ios::binary | std::ios::trunc);
+    return;
+  }
+  piece.clear();
+  rewriter.Finish(piece);
+  out.write(reinterpret_cast<const char*>(piece.data()), piece.size());
+}
+
 }  // namespace
 
 void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text& address) {
@@ -64,7 +97,7 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
     CopyFileTo(source, target);
     return;
   }
-  WriteFileBytes(target, RewriteLinks(ReadFileBytes(source), context.target_host));
+  WriteRewrittenCopy(source, target, context.target_host);
 }
 
 }  // namespace lanzhou

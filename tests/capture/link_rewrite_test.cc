@@ -85,5 +85,28 @@ TEST(LinkRewriteTest, GivesWhatFourteenWholePassesGive) {
   }
 }
 
+// Pieces of any size, also of one byte and across the internal block size, add up to the
+// result of the whole content.
+TEST(LinkRewriteTest, PiecesAddUpToTheWhole) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i)
+    text += i % 3 ? "x http://site/a" + std::to_string(i) : "HTTP://WWW.site/b https://o/";
+  Bytes content = B(text);
+  Bytes expected = RewriteLinks(content, "site");
+  std::mt19937 random(7);
+  for (size_t largest : {size_t{1}, size_t{17}, size_t{70000}, size_t{300000}}) {
+    LinkRewriter rewriter("site");
+    Bytes out;
+    std::span<const std::uint8_t> rest(content);
+    while (!rest.empty()) {
+      size_t n = std::min<size_t>(rest.size(), 1 + random() % largest);
+      rewriter.Feed(rest.first(n), out);
+      rest = rest.subspan(n);
+    }
+    rewriter.Finish(out);
+    EXPECT_EQ(out, expected) << "pieces up to " << largest;
+  }
+}
+
 }  // namespace
 }  // namespace lanzhou

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "capture/link_rewrite.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
 #include "tests/support/sandbox.h"
@@ -176,6 +177,17 @@ TEST_F(PlacementTest, ZeroBytesAndUnreadableSources) {
   PlaceCapturedFile(context_, source, target, address);
   EXPECT_FALSE(box_.Exists("R/site/nowhere"));
   EXPECT_EQ(controls_.log, "");
+}
+
+TEST_F(PlacementTest, LargeFileIsRewrittenWhole) {
+  // Several megabytes, with links across every power-of-two boundary of the content.
+  std::string content;
+  for (int i = 0; content.size() < (5u << 20); ++i)
+    content += std::string(1 + i % 997, 'x') + "http://site/p" + std::to_string(i) + " \0";
+  Bytes bytes(content.begin(), content.end());
+  Bytes expected = RewriteLinks(bytes, "site");
+  Place("big[1].htm", content, R() + "\\site\\big.htm", "http://site/big.htm");
+  EXPECT_TRUE(box_.Read("R/site/big.htm") == std::string(expected.begin(), expected.end()));
 }
 
 }  // namespace
