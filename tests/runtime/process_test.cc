@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "runtime/files.h"
@@ -200,6 +201,31 @@ TEST_F(ProcessTest, TerminatesOneProcessPerCallByNameIgnoringCase) {
   EXPECT_EQ(settled(0), 0);
   EXPECT_FALSE(TerminateProcessByName(name));
   EXPECT_FALSE(TerminateProcessByName(""));
+}
+
+// A stand-in for the desktop's handler that notes its arguments.
+void InstallHandler(const std::string& native, const std::string& note) {
+  std::ofstream(native) << "#!/bin/sh\necho \"$0 $*\" > '" << note << "'\n";
+  fs::permissions(native, fs::perms::owner_all);
+}
+
+TEST_F(ProcessTest, ShellOpenHandsTheNativePathToTheDesktopHandler) {
+  setenv("PATH", box_.Native("bin").c_str(), 1);
+  fs::create_directories(box_.Native("bin"));
+  fs::create_directories(box_.Native("WWW"));
+  auto opened = [&]() {
+    for (int i = 0; i < 200 && !box_.Exists("note"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string note = box_.Read("note");
+    fs::remove(box_.Native("note"));
+    return note;
+  };
+  InstallHandler(box_.Native("bin/xdg-open"), box_.Native("note"));
+  ShellOpen(box_.Platform() + "\\WWW");
+  EXPECT_EQ(opened(), box_.Native("bin/xdg-open") + " " + box_.Native("WWW") + "\n");
+  InstallHandler(box_.Native("bin/gio"), box_.Native("note"));
+  ShellOpen(box_.Platform() + "\\WWW");
+  EXPECT_EQ(opened(), box_.Native("bin/gio") + " open " + box_.Native("WWW") + "\n");
 }
 
 TEST(StartThreadTest, RunsTheRoutineOnAnotherThread) {
