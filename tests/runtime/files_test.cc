@@ -153,6 +153,9 @@ TEST(CopyFileToTest, Failures) {
   EXPECT_FALSE(CopyFileTo(root + "\\src", root + "\\ro"));      // read-only target, even as root
   EXPECT_EQ(box.Read("ro"), "kept");
   EXPECT_FALSE(CopyFileTo(root + "\\src", root + "\\nofolder\\t"));
+  // A target that is no regular file is refused without waiting for a reader.
+  ASSERT_EQ(mkfifo(box.Native("fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(CopyFileTo(root + "\\src", root + "\\fifo"));
   // A file copied onto itself is refused rather than truncated.
   EXPECT_FALSE(CopyFileTo(root + "\\src", root + "/src"));
   EXPECT_EQ(box.Read("src"), "content");
