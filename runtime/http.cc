@@ -44,12 +44,13 @@ bool IsWebScheme(const char* scheme) {
 }
 
 // The address as a parsed URL, or null when it has no http or https scheme or does not
-// parse. Spaces are sent encoded; a raw one would break the request line.
+// parse. Spaces are sent encoded, in the query too: a raw one would break the request line.
 CURLU* ParseAddress(const Text& address) {
   CURLU* url = curl_url();
   if (url == nullptr) return nullptr;
+  Text encoded = ReplaceText(address, " ", "%20");
   char* scheme = nullptr;
-  bool ok = curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK &&
+  bool ok = curl_url_set(url, CURLUPART_URL, encoded.c_str(), 0) == CURLUE_OK &&
             curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && IsWebScheme(scheme);
   curl_free(scheme);
   char* host = nullptr;

@@ -160,6 +160,10 @@ TEST_F(HttpTest, RequestIsTheFixedHttp10GetWithoutFragment) {
   EXPECT_EQ(request["Pragma"], "no-cache");
   EXPECT_EQ(request["Cache-Control"], "no-cache");
   EXPECT_EQ(request.count("Referer"), 0u);
+
+  // Spaces go encoded, also in the query, so that the request line stays whole.
+  EXPECT_EQ(AsString(client_.Get(server_.Address("/echo?a=b c"))), "echo");
+  EXPECT_EQ(server_.LastRequest()["query"], "a=b%20c");
 }
 
 TEST_F(HttpTest, ProxySettingsOfTheEnvironmentAreIgnored) {
