@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,41 +19,50 @@ namespace {
 
 namespace f = index_format;
 
+// File bytes without the zero fill of a std::vector, which would touch every page twice.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> span() const { return {data.get(), size}; }
+};
+
 // Reads up to `limit` bytes from the start of the file; false on a read error.
-bool ReadPrefix(int fd, size_t limit, std::vector<uint8_t>* bytes) {
-  bytes->resize(limit);
+bool ReadPrefix(int fd, size_t limit, FileBytes* bytes) {
+  auto data = std::make_unique_for_overwrite<uint8_t[]>(limit);
   size_t done = 0;
   while (done < limit) {
-    const ssize_t n = pread(fd, bytes->data() + done, limit - done, static_cast<off_t>(done));
+    const ssize_t n = pread(fd, data.get() + done, limit - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  bytes->resize(done);
+  bytes->data = std::move(data);
+  bytes->size = done;
   return true;
 }
 
 // The bytes the listing needs: the header page and, for an index, the file up to the size
 // its header states. Empty when the file cannot be read.
-std::vector<uint8_t> ReadIndexBytes(const char* path) {
+FileBytes ReadIndexBytes(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) fd = open(NativeFromPlatformPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  std::vector<uint8_t> bytes;
+  FileBytes bytes;
   if (fd < 0) return bytes;
-  if (ReadPrefix(fd, f::kBlockAreaOffset, &bytes) && bytes.size() == f::kBlockAreaOffset) {
+  if (ReadPrefix(fd, f::kBlockAreaOffset, &bytes) && bytes.size == f::kBlockAreaOffset) {
     // Only an index header gets the rest of the file read; its size field bounds the read.
-    if (std::string_view(reinterpret_cast<const char*>(bytes.data()), f::kSignaturePrefix.size()) ==
-            f::kSignaturePrefix &&
-        !ReadPrefix(fd, f::Load32(bytes.data() + f::kFileSizeOffset), &bytes)) {
-      bytes.clear();
+    const std::string_view head(reinterpret_cast<const char*>(bytes.data.get()),
+                                f::kSignaturePrefix.size());
+    if (head == f::kSignaturePrefix &&
+        !ReadPrefix(fd, f::Load32(bytes.data.get() + f::kFileSizeOffset), &bytes)) {
+      bytes = FileBytes();
     }
   }
   close(fd);
   return bytes;
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -67,11 +78,13 @@ bool WriteAll(int fd, const std::string& text) {
 
 extern "C" int lanzhou_dump_index(const char* path, int out) {
   using namespace lanzhou;
-  const std::vector<uint8_t> bytes = ReadIndexBytes(path);
-  std::string listing;
-  // About one line of 300 bytes per 640 bytes of index.
-  listing.reserve(bytes.size() / 2 + 4096);
-  const bool listed = AppendListing(path, bytes, &listing);
-  if (!WriteAll(out, listing)) return 2;
-  return listed ? 0 : 1;
+  const FileBytes bytes = ReadIndexBytes(path);
+  bool is_index = false;
+  if (!WriteListing(
+          path, bytes.span(), [out](std::string_view piece) { return WriteAll(out, piece); },
+          &is_index) &&
+      is_index) {
+    return 2;
+  }
+  return is_index ? 0 : 1;
 }

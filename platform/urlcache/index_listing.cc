@@ -47,19 +47,43 @@ void AppendRecordLine(const IndexRecord& record, std::string* out) {
   out->append(kCrLf);
 }
 
-bool AppendListing(std::string_view shown_path, std::span<const uint8_t> data, std::string* out) {
-  const size_t start = out->size();
-  AppendHead(shown_path, out);
-  out->append(kListingHeaderLine);
-  out->append(kCrLf);
+bool WriteListing(std::string_view shown_path, std::span<const uint8_t> data,
+                  const std::function<bool(std::string_view)>& sink, bool* is_index) {
+  constexpr size_t kChunk = 256 * 1024;
+  std::string chunk;
+  chunk.reserve(kChunk + 64 * 1024);
   IndexHeader header;
-  const bool ok =
-      ReadIndex(data, &header, [out](const IndexRecord& r) { AppendRecordLine(r, out); });
-  if (!ok) {
-    out->resize(start);
-    AppendCannotOpenListing(shown_path, out);
+  *is_index = ReadIndexHeader(data, &header);
+  if (!*is_index) {
+    AppendCannotOpenListing(shown_path, &chunk);
+    sink(chunk);
+    return false;
   }
-  return ok;
+  AppendHead(shown_path, &chunk);
+  chunk.append(kListingHeaderLine);
+  chunk.append(kCrLf);
+  bool ok = true;
+  ReadIndex(data, &header, [&](const IndexRecord& r) {
+    if (!ok) return;
+    AppendRecordLine(r, &chunk);
+    if (chunk.size() >= kChunk) {
+      ok = sink(chunk);
+      chunk.clear();
+    }
+  });
+  return ok && sink(chunk);
+}
+
+bool AppendListing(std::string_view shown_path, std::span<const uint8_t> data, std::string* out) {
+  bool is_index = false;
+  WriteListing(
+      shown_path, data,
+      [out](std::string_view piece) {
+        out->append(piece);
+        return true;
+      },
+      &is_index);
+  return is_index;
 }
 
 void AppendCannotOpenListing(std::string_view shown_path, std::string* out) {

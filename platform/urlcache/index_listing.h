@@ -13,6 +13,7 @@
 #define PLATFORM_URLCACHE_INDEX_LISTING_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ inline constexpr std::string_view kListingCannotOpen =
 
 // Appends one record line, CR LF included.
 void AppendRecordLine(const IndexRecord& record, std::string* out);
+
+// Writes the whole listing of `data` (the bytes of the file named `shown_path`) through
+// `sink` in pieces of some hundred KiB, so that a large listing is never held whole. False
+// when the data is not an index (the listing then ends with the error line) or when the
+// sink returned false, which stops the listing.
+bool WriteListing(std::string_view shown_path, std::span<const uint8_t> data,
+                  const std::function<bool(std::string_view)>& sink, bool* is_index);
 
 // Appends the whole listing of `data`, the bytes of the file named `shown_path`. False
 // when the data is not an index: then the listing ends with the error line.
