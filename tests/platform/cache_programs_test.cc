@@ -8,6 +8,7 @@
 
 #include "platform/urlcache/cache_location.h"
 #include "platform/urlcache/url_cache_writer.h"
+#include "runtime/gbk.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/sandbox.h"
 
@@ -127,13 +128,18 @@ TEST_F(ClearCommand, RefusesWhileAWriterHoldsTheCache) {
 TEST(Pasco, ReadsPlatformPathsAndExplainsFailures) {
   testing::Sandbox box;
   CacheStatus status;
-  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
+  // A folder name whose GBK form holds the byte 0x5C ("\\") inside a character.
+  const std::string folder = "C\xe7\xbc\x93\xe5\xad\x98\xe4\xb9\x97";  // C缓存乗
+  ASSERT_EQ(GbkFromUtf8("\xe4\xb9\x97").substr(1), "\\");
+  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / folder, &status);
   ASSERT_TRUE(writer) << status.message;
   ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
   box.Write("not-an-index.dat", std::string(0x5000, 'x'));
 
-  std::string platform = box.path() + "//C/index.dat";
+  // The path as the capture passes it: GBK, "\\" separators, a doubled one.
+  Text platform = GbkFromUtf8(box.path() + "/");
   for (char& c : platform) c = c == '/' ? '\\' : c;
+  platform += "\\" + GbkFromUtf8(folder) + "\\index.dat";
   auto run = testing::RunProgram({LANZHOU_PASCO_EXE, platform});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "History File: " + platform);
