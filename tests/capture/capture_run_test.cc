@@ -221,6 +221,7 @@ TEST(CaptureRunPathsTest, TargetHostAndParentOfTheTemporaryFolder) {
       {"C:\\Users\\u\\Temp\\", "C:\\Users\\u\\"},
       {"C:\\Temp\\", "C:\\"},
       {"C:\\", ""},
+      {"C:\\a\\\\", "C:\\"},  // a doubled trailing separator is passed over whole
       {"", ""},
   };
   for (const auto& [temp, parent] : parents) {
