@@ -236,7 +236,9 @@ Bytes ReadFileBytes(std::string_view path) {
   struct stat st;
   if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Bytes();
   Bytes bytes;
-  bytes.resize(static_cast<size_t>(st.st_size));
+  // One byte more than the size, so that the read which meets the end of the file needs no
+  // reallocation of what was read.
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
   size_t done = 0;
   for (;;) {
     if (done == bytes.size()) bytes.resize(bytes.size() + 65536);  // the file may have grown
