@@ -246,8 +246,10 @@ int FileAttributes(std::string_view path) {
   std::string native = NativePath(path);
   struct stat st;
   if (native.empty() || stat(native.c_str(), &st) != 0) return -1;
-  size_t slash = native.find_last_of('/', native.size() - 2);
-  std::string last = slash == std::string::npos ? native : native.substr(slash + 1);
+  std::string name = native;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  size_t slash = name.find_last_of('/');
+  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
   return AttributesOf(st, GbkName(last)) & 0x37;
 }
 

@@ -27,5 +27,14 @@ done
 
 echo "Fuzzing the index reader for ${seconds}s with ${jobs} job(s); crashes go to $out/crashes"
 cd "$out"
-exec ./index_reader_fuzz -max_len=65536 -max_total_time="$seconds" -jobs="$jobs" \
-  -workers="$jobs" -artifact_prefix="$out/crashes/" -print_final_stats=1 corpus
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+status=0
+./index_reader_fuzz -max_len=65536 -max_total_time="$seconds" "${parallel[@]}" \
+  -artifact_prefix="$out/crashes/" -print_final_stats=1 corpus || status=$?
+if compgen -G "$out/crashes/*" >/dev/null; then
+  echo "Fuzzing found inputs that fail, in $out/crashes:" >&2
+  ls -l "$out/crashes" >&2
+  exit 1
+fi
+exit $status

@@ -210,6 +210,9 @@ TEST(FileQueriesTest, ExistsSizeAndAttributes) {
   EXPECT_EQ(FileAttributes(root + "\\ro.txt"), kAttrArchive | kAttrReadOnly);
   EXPECT_EQ(FileAttributes(root + "\\folder"), kAttrFolder);
   EXPECT_EQ(FileAttributes(root + "\\folder\\"), kAttrFolder);
+  fs::create_directory(box.Native(".cfg"));
+  EXPECT_EQ(FileAttributes(root + "\\.cfg\\"), kAttrFolder | kAttrHidden);
+  EXPECT_EQ(FileAttributes(root + "\\folder\\."), kAttrFolder);
   EXPECT_EQ(FileAttributes(root + "\\missing"), -1);
 }
 
