@@ -64,8 +64,13 @@ bool CheckInside(CaptureContext& context, const Text& relative_folder, const Tex
 void PlaceFromCache(CaptureContext& context, Record& record, int expected_size,
                     const Text& relative_folder) {
   const Text& name = record.Field(kFileNameField);
-  Text cached = ConcatText({context.cache_root, record.Field(kFolderField), "\\", name});
-  if (!FileExists(cached) || FileSize(cached) != expected_size) {
+  const Text& folder = record.Field(kFolderField);
+  Text cached = ConcatText({context.cache_root, folder, "\\", name});
+  // The sub-folder and name come from the index file: a pair that climbs out of the cache
+  // with ".." pieces is not read from there, so a hostile index cannot copy other files of
+  // the user into the site.
+  bool listed_inside = StaysInside(ConcatText({folder, "\\", name}));
+  if (!listed_inside || !FileExists(cached) || FileSize(cached) != expected_size) {
     cached = FindCachedFile(context, name, expected_size);
     if (cached.empty()) return;
   }

@@ -138,6 +138,17 @@ TEST_F(RecordSelectionTest, TakesAFileOfTheExpectedSizeFromAnotherSubFolder) {
   EXPECT_FALSE(InRun("site/css/x/a.css"));
 }
 
+TEST_F(RecordSelectionTest, AListedSubFolderOutsideTheCacheIsNotRead) {
+  sandbox.Write("secret.htm", "key");
+  context.cache_root = sandbox.Platform() + "\\a\\b\\cache\\";
+  sandbox.Write("a/b/cache/Q1/.keep", "");
+  for (const char* folder : {"..\\..\\..", "../../..", "Q1\\..\\..\\..\\.."}) {
+    ProcessListingLine(context, UrlLine("http://site/secret.htm", "secret.htm", folder, 3));
+    EXPECT_FALSE(InRun("site/secret.htm")) << folder;
+  }
+  EXPECT_EQ(sandbox.Read("secret.htm"), "key");
+}
+
 TEST_F(RecordSelectionTest, OtherHostsAreKeptOnlyInSaveAllMode) {
   Cache("Q1/logo[1].gif", "GIF");
   const Text line = UrlLine("http://cdn.example/img/logo.gif", "logo[1].gif", "Q1", 3);
