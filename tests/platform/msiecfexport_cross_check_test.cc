@@ -126,7 +126,18 @@ void ExpectSameItems(const fs::path& index) {
   const std::vector<Item> ours = OurItems(index);
   EXPECT_EQ(errors.find("Unable"), std::string::npos) << errors;
   ASSERT_EQ(ours.size(), theirs.size()) << index;
-  for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << index << " #" << i;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    Item mine = ours[i];
+    Item tool = theirs[i];
+    if (mine.type == "LEAK") {
+      // The tool shows neither the location nor the times of a LEAK record, and puts a
+      // blank before the folder name.
+      mine.location = mine.primary_time = mine.secondary_time = "";
+      const size_t blank = tool.directory.find(" (", tool.directory.find(')'));
+      if (blank != std::string::npos) tool.directory.erase(blank, 1);
+    }
+    EXPECT_EQ(mine, tool) << index << " #" << i;
+  }
 }
 
 class CrossCheck : public ::testing::Test {
@@ -182,6 +193,30 @@ TEST_F(CrossCheck, CacheMadeByOurWriter) {
   EXPECT_GT(fs::file_size(cache / "index.dat"), 0x8000u);
   ExpectSameItems(cache / "index.dat");
   EXPECT_EQ(OurItems(cache / "index.dat").size(), 161u);
+}
+
+TEST_F(CrossCheck, LeakRecords) {
+  const fs::path cache = fs::path(box_.path()) / "Content.IE5";
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(cache, &status);
+  ASSERT_TRUE(writer) << status.message;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddPage(*writer, "http://s/" + std::to_string(i)).ok());
+  writer.reset();
+  // The first record (just after the hash table) becomes the head of the LEAK list.
+  std::fstream file(cache / "index.dat", std::ios::in | std::ios::out | std::ios::binary);
+  const uint32_t leak = f::kBlockAreaOffset + f::kHashTableBlocks * f::kBlockSize;
+  file.seekp(leak);
+  file.write("LEAK", 4);
+  uint8_t head[4];
+  f::Store32(head, leak);
+  file.seekp(0x224);
+  file.write(reinterpret_cast<const char*>(head), 4);
+  file.close();
+  ExpectSameItems(cache / "index.dat");
+  const auto items = OurItems(cache / "index.dat");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].type, "LEAK");
+  EXPECT_EQ(items[0].location, "http://s/0");
 }
 
 TEST_F(CrossCheck, RecordsAppendedToARealCache) {
