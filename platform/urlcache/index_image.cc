@@ -137,18 +137,25 @@ bool IndexImage::FindRun(uint32_t count, uint32_t* first) {
   return scan(std::max(next_block_, first_block_), cap) || scan(first_block_, cap);
 }
 
-bool IndexImage::Grow() {
-  if (capacity() + f::kGrowBlocks > f::kMaxBlocks) return false;
-  bytes_.resize(bytes_.size() + f::kGrowBlocks * f::kBlockSize, 0);
+bool IndexImage::Grow(uint32_t blocks) {
+  if (capacity() + blocks > f::kMaxBlocks) return false;
+  bytes_.resize(bytes_.size() + size_t(blocks) * f::kBlockSize, 0);
   Put32(f::kFileSizeOffset, file_size());
-  Put32(f::kCapacityOffset, capacity() + f::kGrowBlocks);
+  Put32(f::kCapacityOffset, capacity() + blocks);
   return true;
 }
 
 bool IndexImage::Allocate(uint32_t count, uint32_t* first) {
   if (count == 0 || count > f::kMaxBlocks) return false;
-  while (!FindRun(count, first)) {
-    if (!Grow()) return false;
+  if (!FindRun(count, first)) {
+    // Grow just enough for a run at the end, or not at all: a record that cannot fit must
+    // not leave the file grown to the limit.
+    uint32_t tail = 0;
+    while (tail < capacity() - first_block_ && !Allocated(capacity() - 1 - tail)) ++tail;
+    const uint32_t missing = count - tail;
+    const uint32_t steps = (missing + f::kGrowBlocks - 1) / f::kGrowBlocks;
+    if (!Grow(steps * f::kGrowBlocks)) return false;
+    *first = capacity() - (tail + steps * f::kGrowBlocks);
   }
   Mark(*first, count, true);
   next_block_ = *first + count;

@@ -69,7 +69,7 @@ class IndexImage {
   void Mark(uint32_t first, uint32_t count, bool allocated);
   bool FindRun(uint32_t count, uint32_t* first);
   bool Allocate(uint32_t count, uint32_t* first);
-  bool Grow();
+  bool Grow(uint32_t blocks);
   std::vector<uint32_t> HashTables() const;
   bool FreeSlot(uint32_t hash, uint32_t* slot) const;
   bool AddHashTable(uint32_t* table);

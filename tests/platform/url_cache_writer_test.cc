@@ -176,6 +176,20 @@ TEST_F(WriterTest, FullBucketsGetAnotherHashTable) {
   EXPECT_EQ(ListIndex(writer->index_path()).size(), addresses.size());
 }
 
+TEST_F(WriterTest, ARecordThatCanNeverFitLeavesTheIndexAsItWas) {
+  auto writer = OpenWriter();
+  ASSERT_TRUE(Add(*writer, "http://s/a", "x").ok());
+  const auto before = ReadBytes(writer->index_path());
+  const std::string huge(f::kMaxFileSize, 'u');
+  EXPECT_EQ(Add(*writer, "http://s/" + huge, "x").error, CacheError::kIndexFull);
+  EXPECT_EQ(ReadBytes(writer->index_path()), before);
+  // A record of several growth steps still fits.
+  CachedResponse response;
+  response.headers = {{"X-Big", std::string(100000, 'h')}};
+  ASSERT_TRUE(writer->AddUrl("http://s/b", response, nullptr).ok());
+  EXPECT_EQ(ListIndex(writer->index_path()).size(), 2u);
+}
+
 TEST_F(WriterTest, StopsAtTheSizeLimitAndLeavesAReadableIndex) {
   auto writer = OpenWriter();
   CachedResponse response;
