@@ -2,8 +2,10 @@
 #include "platform/dumper/dumper_library.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <span>
@@ -50,11 +52,15 @@ FileBytes ReadIndexBytes(const char* path) {
   FileBytes bytes;
   if (fd < 0) return bytes;
   if (ReadPrefix(fd, f::kBlockAreaOffset, &bytes) && bytes.size == f::kBlockAreaOffset) {
-    // Only an index header gets the rest of the file read; its size field bounds the read.
+    // Only an index header gets the rest of the file read, as far as both its size field
+    // and the real size allow (a hostile size field must not cause a 4 GiB allocation).
     const std::string_view head(reinterpret_cast<const char*>(bytes.data.get()),
                                 f::kSignaturePrefix.size());
+    struct stat st {};
+    const uint64_t stated = f::Load32(bytes.data.get() + f::kFileSizeOffset);
     if (head == f::kSignaturePrefix &&
-        !ReadPrefix(fd, f::Load32(bytes.data.get() + f::kFileSizeOffset), &bytes)) {
+        (fstat(fd, &st) != 0 ||
+         !ReadPrefix(fd, std::min<uint64_t>(stated, uint64_t(st.st_size)), &bytes))) {
       bytes = FileBytes();
     }
   }

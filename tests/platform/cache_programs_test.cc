@@ -160,6 +160,21 @@ TEST(Pasco, ReadsPlatformPathsAndExplainsFailures) {
   EXPECT_EQ(run.out.rfind("Usage: ", 0), 0u) << run.out;
 }
 
+TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
+  testing::Sandbox box;
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
+  ASSERT_TRUE(writer) << status.message;
+  ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
+  writer.reset();
+  std::string bytes = box.Read("C/index.dat");
+  bytes.replace(0x1C, 4, "\xff\xff\xff\xff");  // the header's file size: 4 GiB
+  box.Write("C/index.dat", bytes);
+  const auto run = testing::RunProgram({LANZHOU_PASCO_EXE, box.Native("C/index.dat")}, 256 << 20);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
+}
+
 TEST(Pasco, FailsWithoutItsRuntimeLibrary) {
   testing::Sandbox box;
   const fs::path alone = fs::path(box.path()) / "pasco.exe";

@@ -4,6 +4,7 @@
 #define TESTS_PLATFORM_CHILD_PROCESS_H_
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +27,19 @@ inline std::string ReadAllFrom(int fd) {
 }
 
 // Runs argv[0] with the given arguments; standard error goes to a temporary file so that
-// neither pipe can fill up while the other is read.
-inline ChildOutput RunProgram(const std::vector<std::string>& argv) {
+// neither pipe can fill up while the other is read. `memory_limit` (bytes, 0 = none) caps
+// the child's address space.
+inline ChildOutput RunProgram(const std::vector<std::string>& argv, size_t memory_limit = 0) {
   ChildOutput result;
   int out[2];
   if (pipe(out) != 0) return result;
   FILE* err = tmpfile();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (memory_limit != 0) {
+      const rlimit limit{memory_limit, memory_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     dup2(out[1], 1);
     dup2(fileno(err), 2);
     close(out[0]);
