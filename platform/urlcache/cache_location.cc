@@ -37,11 +37,14 @@ std::filesystem::path TemporaryFolder() {
 }
 
 std::filesystem::path CacheLocation() {
-  // The parent of the temporary folder, a trailing separator ignored.
+  // The parent of the temporary folder, found as the capture finds it in the platform form
+  // of the folder (which always ends in one separator): the text up to and including the
+  // separator before the last one. No separator there gives an empty, relative parent.
   std::string temp = TemporaryFolder().string();
-  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-  const std::filesystem::path parent = std::filesystem::path(temp).parent_path();
-  return parent / "Temporary Internet Files" / "Content.IE5";
+  if (!temp.empty() && temp.back() == '/') temp.pop_back();
+  const size_t slash = temp.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : temp.substr(0, slash + 1);
+  return std::filesystem::path(parent) / "Temporary Internet Files" / "Content.IE5";
 }
 
 }  // namespace lanzhou

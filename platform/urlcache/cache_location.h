@@ -10,7 +10,8 @@ namespace lanzhou {
 
 std::filesystem::path TemporaryFolder();
 
-// The cache's content folder, which holds index.dat and the content sub-folders.
+// The cache's content folder, which holds index.dat and the content sub-folders: the
+// folder that the capture derives from the temporary folder, separator for separator.
 std::filesystem::path CacheLocation();
 
 }  // namespace lanzhou

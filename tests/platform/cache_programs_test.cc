@@ -45,6 +45,10 @@ TEST(CacheLocation, BesideTheTemporaryFolder) {
   } cases[] = {
       {"/a/b/Temp", "/x", "/y", "/h", "/a/b/Temporary Internet Files/Content.IE5"},
       {"/a/b/Temp/", nullptr, nullptr, "/h", "/a/b/Temporary Internet Files/Content.IE5"},
+      {"/tmp", nullptr, nullptr, "/h", "/Temporary Internet Files/Content.IE5"},
+      // Only one separator at the end counts as the folder's own, as in the capture.
+      {"/a/b/Temp//", nullptr, nullptr, "/h", "/a/b/Temp/Temporary Internet Files/Content.IE5"},
+      {"/", nullptr, nullptr, "/h", "Temporary Internet Files/Content.IE5"},
       {"", "/c/T", nullptr, "/h", "/c/Temporary Internet Files/Content.IE5"},
       {nullptr, nullptr, "/x/cache", "/h", "/x/cache/lanzhou/Temporary Internet Files/Content.IE5"},
       {nullptr, nullptr, nullptr, "/h", "/h/.cache/lanzhou/Temporary Internet Files/Content.IE5"},
