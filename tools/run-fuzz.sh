@@ -5,7 +5,7 @@
 #   FUZZ_OUT      work folder for the binary, the corpus and crash files (default build-fuzz)
 # Seeds: the real index.dat samples when present, the seeds kept in the tree and every
 # earlier crash kept as a regression input. A crash stops the run and leaves crash-* files
-# in FUZZ_OUT/crashes; add each one to tests/platform/fuzz_regressions/.
+# in FUZZ_OUT/crashes; add each one to tests/platform/hostile_index_files/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${FUZZ_OUT:-$root/build-fuzz}
@@ -17,7 +17,7 @@ clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-r
   -I"$root" "$root"/platform/urlcache/fuzz/index_reader_fuzz.cc "$root"/platform/urlcache/*.cc \
   -o "$out/index_reader_fuzz"
 
-seeds=("$root/platform/urlcache/fuzz/seeds" "$root/tests/platform/fuzz_regressions")
+seeds=("$root/platform/urlcache/fuzz/seeds" "$root/tests/platform/hostile_index_files")
 samples="$root/../shared/samples/index-dat"
 [ -d "$samples" ] && seeds+=("$samples")
 for s in "${seeds[@]}"; do

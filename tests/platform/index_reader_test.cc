@@ -219,10 +219,12 @@ TEST(IndexReader, RefusesWhatIsNotAFormat52Index) {
   EXPECT_TRUE(AppendListing("p", good, &out));
 }
 
-// Inputs on which fuzzing once found a fault; each must now be read without one.
-TEST(IndexReader, FuzzRegressionInputs) {
-  const fs::path folder = LANZHOU_FUZZ_REGRESSIONS;
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "no regression inputs";
+// Hostile files kept in the tree: damaged fields that hang or mislead other readers, and every
+// input on which fuzzing ever found a fault. Each must be read without a fault, every view
+// staying inside the file, with one listing line per record.
+TEST(IndexReader, HostileFiles) {
+  const fs::path folder = LANZHOU_HOSTILE_FILES;
+  int files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
@@ -234,21 +236,11 @@ TEST(IndexReader, FuzzRegressionInputs) {
     });
     std::string out;
     AppendListing("x", bytes, &out);
-    // One line per record after the three head lines.
     EXPECT_EQ(size_t(std::count(out.begin(), out.end(), '\n')), 3 + records) << entry.path();
     EXPECT_EQ(is_index, out.find("cannot be opened") == std::string::npos) << entry.path();
-    IndexImage image(std::vector<std::string>{});
-    std::string reason;
-    if (IndexImage::Load(bytes, &image, &reason)) {
-      UrlRecordFields fields;
-      fields.location = "http://fuzz/a.htm";
-      FoundRecord found;
-      if (image.Find(fields.location, &found)) image.Remove(found);
-      if (image.AddRecord(BuildUrlRecord(fields), fields.location, 0, &found)) {
-        EXPECT_TRUE(image.Find(fields.location, &found)) << entry.path();
-      }
-    }
+    ++files;
   }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace

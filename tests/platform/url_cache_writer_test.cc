@@ -157,6 +157,33 @@ TEST_F(WriterTest, RefusesBadAddressesAndDamagedIndexes) {
   EXPECT_EQ(ReadBytes(Cache() / "index.dat"), bytes);  // left as it was
 }
 
+// On a hostile index the writer either refuses it as damaged, leaving it untouched, or adds
+// records that every reader finds.
+TEST_F(WriterTest, HostileIndexesAreRefusedOrStayReadable) {
+  for (const auto& entry : fs::directory_iterator(LANZHOU_HOSTILE_FILES)) {
+    fs::remove_all(Cache());
+    fs::create_directories(Cache());
+    fs::copy_file(entry.path(), Cache() / "index.dat");
+    const auto before = ReadBytes(Cache() / "index.dat");
+    CacheStatus status;
+    auto writer = UrlCacheWriter::Open(Cache(), &status);
+    if (!writer) {
+      EXPECT_EQ(status.error, CacheError::kDamaged) << entry.path() << status.message;
+      EXPECT_EQ(ReadBytes(Cache() / "index.dat"), before) << entry.path();
+      continue;
+    }
+    ASSERT_TRUE(Add(*writer, "http://s/p1.htm?q=1", "new").ok()) << entry.path();
+    ASSERT_TRUE(writer->AddRedirect("http://s/hostile").ok()) << entry.path();
+    const auto listed = ListIndex(writer->index_path());
+    const auto count = [&](const std::string& location) {
+      return std::count_if(listed.begin(), listed.end(),
+                           [&](const Listed& l) { return l.location == location; });
+    };
+    EXPECT_EQ(count("http://s/p1.htm?q=1"), 1) << entry.path();
+    EXPECT_EQ(count("http://s/hostile"), 1) << entry.path();
+  }
+}
+
 TEST_F(WriterTest, FullBucketsGetAnotherHashTable) {
   // Nine addresses of one hash bucket: seven slots per bucket and table.
   std::vector<std::string> addresses;
