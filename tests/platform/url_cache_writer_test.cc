@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/urlcache/cache_names.h"
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_reader.h"
 #include "platform/urlcache/url_hash.h"
@@ -39,6 +40,31 @@ std::vector<Listed> ListIndex(const fs::path& index) {
                    std::string(r.directory)});
   }));
   return out;
+}
+
+TEST(CacheNames, LastPathSegmentMadeSafe) {
+  const struct {
+    const char* address;
+    const char* name;  // with copy counter 1
+  } cases[] = {
+      {"http://site/a/page.htm", "page[1].htm"},
+      {"http://site/a/b.c.d?x=1.htm#f.gif", "b.c[1].d"},
+      {"http://site/a/", "index[1].htm"},
+      {"http://site", "index[1].htm"},
+      {"http://site?x=/y.htm", "index[1].htm"},
+      {"http://site/a/README", "README[1]"},
+      {"http://site/a/.htaccess", ".htaccess[1]"},
+      {"http://site/a/%E4%B8%AD.htm", "%E4%B8%AD[1].htm"},
+      {"http://site/a/na\"m*e<>|:.htm", "na_m_e____[1].htm"},
+      {"http://site/a\\b\\c.txt", "c[1].txt"},
+      {"http://site/a/\xd6\xd0\t.htm", "___[1].htm"},
+      {"http://site/a/x.averyveryverylongext", "x.averyveryverylongext[1]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CountedCacheName(CacheNameFor(c.address), 1), c.name) << c.address;
+  }
+  const std::string long_name = "http://s/" + std::string(300, 'n') + ".htm";
+  EXPECT_EQ(CountedCacheName(CacheNameFor(long_name), 12), std::string(64, 'n') + "[12].htm");
 }
 
 class WriterTest : public ::testing::Test {
