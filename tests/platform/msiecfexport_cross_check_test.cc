@@ -99,7 +99,8 @@ std::vector<Item> ToolItems(const fs::path& index, std::string* errors) {
     const std::string key = line.substr(0, tab);
     const std::string value = line.substr(colon + 2);
     if (key == "Record type") {
-      items.push_back({value});
+      items.emplace_back();
+      items.back().type = value;
     } else if (items.empty()) {
       continue;
     } else if (key == "Offset range") {
