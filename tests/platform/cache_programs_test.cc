@@ -104,6 +104,16 @@ TEST_F(ClearCommand, EmptiesTheCache) {
   EXPECT_NE(writer->SubFolders(), folders_);
 }
 
+TEST(ClearCommandWithoutCache, SucceedsAndCreatesNothing) {
+  testing::Sandbox box;
+  ScopedEnv env;
+  env.Set("TMP", (fs::path(box.path()) / "Temp").c_str());
+  const auto run =
+      testing::RunProgram({LANZHOU_RUNDLL32_EXE, "InetCpl.cpl,ClearMyTracksByProcess", "255"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::is_empty(box.path()));
+}
+
 TEST_F(ClearCommand, OtherCommandLinesDoNothing) {
   writer_.reset();
   const std::vector<std::string> command_lines[] = {
