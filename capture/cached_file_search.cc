@@ -1,6 +1,7 @@
 #include "capture/cached_file_search.h"
 
 #include "runtime/files.h"
+#include "runtime/system_texts.h"
 #include "runtime/text_list.h"
 
 namespace lanzhou {
@@ -15,7 +16,8 @@ bool IsPlainName(const Text& name) {
 TextList CacheFolders(const Text& cache_root) {
   TextList folders;
   FileSearch search;
-  for (Text name = FindFileEntry(ConcatText({cache_root, "*.*"}), kFilterFolders, search);
+  for (Text name =
+           FindFileEntry(ConcatText({cache_root, texts::kAllEntries}), kFilterFolders, search);
        !name.empty(); name = FindFileEntry("", kFilterFolders, search)) {
     folders.Append(name);
   }

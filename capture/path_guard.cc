@@ -1,5 +1,6 @@
 #include "capture/path_guard.h"
 
+#include "runtime/system_texts.h"
 #include "runtime/text.h"
 #include "runtime/text_list.h"
 
@@ -11,7 +12,7 @@ bool IsUsableCaptureHost(std::string_view host) {
   // when the run deletes the capture folder after the copy.
   if (host.empty() || host == "." || host == "..") return false;
   if (FindText(host, "\\") != -1 || FindText(host, "/") != -1) return false;
-  return ToUpper(host) != "WWW";
+  return !TextEquals(ConcatText({"\\", ToUpper(host)}), texts::kSiteFolder);
 }
 
 bool StaysInside(std::string_view relative) {

@@ -2,6 +2,7 @@
 
 #include "runtime/events.h"
 #include "runtime/files.h"
+#include "runtime/system_texts.h"
 
 namespace lanzhou {
 namespace {
@@ -62,7 +63,7 @@ bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destin
   // whole list for every folder of a large tree).
   for (int next = 1; next <= pending.Count(); ++next) {
     const Text relative = pending.Member(next);
-    Text pattern = ConcatText({source_root, relative, "*.*"});
+    Text pattern = ConcatText({source_root, relative, texts::kAllEntries});
     for (Text name = FindFileEntry(pattern, kFilterFolders, search); !name.empty();
          name = FindFileEntry("", kFilterFolders, search)) {
       if (!IsDots(name)) {
@@ -78,7 +79,7 @@ bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destin
   // File phase, in the order the folders were found.
   for (int i = 1; i <= folders.Count(); ++i) {
     const Text& relative = folders.Member(i);
-    Text pattern = ConcatText({source_root, relative, "*.*"});
+    Text pattern = ConcatText({source_root, relative, texts::kAllEntries});
     for (Text name = FindFileEntry(pattern, kFilterFiles, search); !name.empty();
          name = FindFileEntry("", kFilterFiles, search)) {
       if (!CopyFileTo(ConcatText({source_root, relative, name}),

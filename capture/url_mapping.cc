@@ -1,6 +1,7 @@
 #include "capture/url_mapping.h"
 
 #include "runtime/files.h"
+#include "runtime/system_texts.h"
 #include "runtime/text_list.h"
 
 namespace lanzhou {
@@ -25,13 +26,13 @@ Text UrlFileName(Text& address, CaptureControls& controls) {
   int end = FindText(address, "?", start);
   if (end == -1) end = TextLength(address) + 1;
   Text name = TextMid(address, start, end - start);
-  if (name.empty()) return ConcatText({"index.", controls.DefaultSuffix()});
+  if (name.empty()) return ConcatText({texts::kIndexName, controls.DefaultSuffix()});
   return name;
 }
 
 Text SaveAllFolderPart(Text& address) {
   ForwardSlashes(address);
-  Text rest = ReplaceText(ReplaceText(address, "http://"), "https://");
+  Text rest = ReplaceText(ReplaceText(address, texts::kHttpScheme), texts::kHttpsScheme);
   int length = FindTextReverse(rest, "/");
   int query = FindText(rest, "/?");
   if (query != -1) length = query - 1;
