@@ -6,9 +6,9 @@ namespace lanzhou {
 
 namespace {
 
-ControlSpec Row(std::string_view name, ControlKind kind, std::string_view parent, int left, int top,
-                int width, int height, const Text& text = {}) {
-  ControlSpec row;
+ControlLayout Row(std::string_view name, ControlKind kind, std::string_view parent, int left,
+                  int top, int width, int height, const Text& text = {}) {
+  ControlLayout row;
   row.name = name;
   row.kind = kind;
   row.parent = parent;
@@ -22,10 +22,10 @@ ControlSpec Row(std::string_view name, ControlKind kind, std::string_view parent
 
 }  // namespace
 
-WindowSpec MainWindowSpec() {
+WindowLayout MainWindowLayout() {
   using K = ControlKind;
   namespace mw = main_window;
-  WindowSpec w;
+  WindowLayout w;
   w.name = mw::kName;
   w.caption = texts::kAppTitle;
   w.width = 382;

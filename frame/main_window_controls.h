@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/toolkit/window_spec.h"
+#include "platform/toolkit/window_layout.h"
 
 namespace lanzhou {
 
@@ -39,7 +39,7 @@ inline constexpr std::string_view kCloseLogButton = "按钮4";
 // The main window at load: 382 x 349, fixed border, centred, Esc closes it; every control with
 // its kind, parent, position, size, text and initial state. Texts that start-up sets later
 // (description, contact note, browser page) are empty here.
-WindowSpec MainWindowSpec();
+WindowLayout MainWindowLayout();
 
 }  // namespace lanzhou
 

@@ -12,20 +12,20 @@ void HeadlessToolkit::SetObserver(Observer observer) {
   observer_ = std::move(observer);
 }
 
-bool HeadlessToolkit::LoadWindow(const WindowSpec& spec) {
+bool HeadlessToolkit::LoadWindow(const WindowLayout& layout) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (windows_.count(spec.name) != 0) return false;
+  if (windows_.count(layout.name) != 0) return false;
   Window window;
   Control& itself = window[std::string(kWindowItself)];
-  itself.text = spec.caption;
-  for (const ControlSpec& row : spec.controls) {
+  itself.text = layout.caption;
+  for (const ControlLayout& row : layout.controls) {
     // A parent must be an earlier row, so the table can be built top-down by any backend.
     bool parent_known = row.parent.empty() || window.count(row.parent) != 0;
     if (row.name.empty() || window.count(row.name) != 0 || !parent_known) return false;
     window[row.name] = Control{row.kind,    row.parent,   row.text, row.disabled,
                                row.visible, row.selected, row.left, row.top};
   }
-  windows_.emplace(spec.name, std::move(window));
+  windows_.emplace(layout.name, std::move(window));
   return true;
 }
 

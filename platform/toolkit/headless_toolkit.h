@@ -28,7 +28,7 @@ class HeadlessToolkit : public Toolkit {
   using Observer = std::function<void(const PropertyChange&)>;
   void SetObserver(Observer observer);
 
-  bool LoadWindow(const WindowSpec& spec) override;
+  bool LoadWindow(const WindowLayout& layout) override;
   void UnloadWindow(std::string_view window) override;
   bool IsLoaded(std::string_view window) const override;
   bool HasControl(std::string_view window, std::string_view control) const override;

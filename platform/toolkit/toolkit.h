@@ -1,4 +1,4 @@
-// The window toolkit interface: windows are loaded from a table of controls (window_spec.h),
+// The window toolkit interface: windows are loaded from a table of controls (window_layout.h),
 // controls are addressed by window and control name, and handlers are bound by control and
 // event. Backends: headless_toolkit.h (a property store) and, later, a GTK one.
 //
@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/toolkit/window_spec.h"
+#include "platform/toolkit/window_layout.h"
 #include "runtime/text.h"
 
 namespace lanzhou {
@@ -44,7 +44,7 @@ class Toolkit {
 
   // Builds the window from its table; false when it cannot (a duplicate name, a parent that
   // is not an earlier row). Loading a window that is loaded already gives false.
-  virtual bool LoadWindow(const WindowSpec& spec) = 0;
+  virtual bool LoadWindow(const WindowLayout& layout) = 0;
   // Forgets the window; later calls that name it are the runtime error.
   virtual void UnloadWindow(std::string_view window) = 0;
   virtual bool IsLoaded(std::string_view window) const = 0;

@@ -9,8 +9,8 @@
 namespace lanzhou {
 namespace {
 
-WindowSpec SmallWindow() {
-  WindowSpec w;
+WindowLayout SmallWindow() {
+  WindowLayout w;
   w.name = "w";
   w.caption = "title";
   w.controls = {
@@ -46,9 +46,9 @@ TEST(HeadlessToolkitTest, PropertiesStartFromTheTableAndKeepWhatIsSet) {
 
 TEST(HeadlessToolkitTest, RefusesBadTables) {
   HeadlessToolkit tk;
-  WindowSpec duplicate = SmallWindow();
+  WindowLayout duplicate = SmallWindow();
   duplicate.controls.push_back(duplicate.controls[1]);
-  WindowSpec orphan = SmallWindow();
+  WindowLayout orphan = SmallWindow();
   orphan.controls.push_back({"x", ControlKind::kLabel, "nowhere", 0, 0, 1, 1, "x"});
   EXPECT_FALSE(tk.LoadWindow(duplicate));
   EXPECT_FALSE(tk.LoadWindow(orphan));

@@ -15,17 +15,17 @@ namespace {
 
 namespace mw = main_window;
 
-TEST(MainWindowSpecTest, ParentsComeFirstAndControlsLieInTheirParents) {
-  WindowSpec w = MainWindowSpec();
+TEST(MainWindowLayoutTest, ParentsComeFirstAndControlsLieInTheirParents) {
+  WindowLayout w = MainWindowLayout();
   EXPECT_EQ(w.caption, texts::kAppTitle);
   EXPECT_EQ(w.width, 382);
   EXPECT_EQ(w.height, 349);
   EXPECT_FALSE(w.resizable);
   std::set<std::string> seen;
-  for (const ControlSpec& c : w.controls) {
+  for (const ControlLayout& c : w.controls) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(seen.insert(c.name).second) << "duplicate name";
-    const ControlSpec* parent = FindControlSpec(w, c.parent);
+    const ControlLayout* parent = FindControlLayout(w, c.parent);
     EXPECT_TRUE(c.parent.empty() || seen.count(c.parent)) << "parent after child";
     int right = parent ? parent->width : w.width;
     int bottom = parent ? parent->height : w.height;
@@ -36,9 +36,9 @@ TEST(MainWindowSpecTest, ParentsComeFirstAndControlsLieInTheirParents) {
 }
 
 // The states the rest of the program relies on at load.
-TEST(MainWindowSpecTest, InitialStates) {
+TEST(MainWindowLayoutTest, InitialStates) {
   HeadlessToolkit tk;
-  ASSERT_TRUE(tk.LoadWindow(MainWindowSpec()));
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
   struct {
     std::string_view control;
     Property property;
@@ -77,7 +77,7 @@ TEST(MainWindowSpecTest, InitialStates) {
 
 TEST(AppendToEditBoxTest, AddsAtTheEndWithoutLineEndsOfItsOwn) {
   HeadlessToolkit tk;
-  ASSERT_TRUE(tk.LoadWindow(MainWindowSpec()));
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
   AppendToEditBox(tk, mw::kName, mw::kLogBox, "one\r\n");
   AppendToEditBox(tk, mw::kName, mw::kLogBox, "two");
   AppendToEditBox(tk, mw::kName, mw::kLogBox, "");
@@ -92,7 +92,7 @@ TEST(AppendToEditBoxDeathTest, AWindowThatIsNotLoadedIsTheRuntimeError) {
 
 TEST(MainWindowCaptureTest, ReadsTheOptionsAtEachCallAndSetsTheRunControls) {
   HeadlessToolkit tk;
-  ASSERT_TRUE(tk.LoadWindow(MainWindowSpec()));
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
   MainWindowCapture capture(tk);
   EXPECT_TRUE(capture.SaveAll());
   EXPECT_TRUE(capture.RewriteLinks());

@@ -1,7 +1,7 @@
 // A window as data: its settings and the table of its controls. Both toolkit backends build a
 // window from the same table.
-#ifndef PLATFORM_TOOLKIT_WINDOW_SPEC_H_
-#define PLATFORM_TOOLKIT_WINDOW_SPEC_H_
+#ifndef PLATFORM_TOOLKIT_WINDOW_LAYOUT_H_
+#define PLATFORM_TOOLKIT_WINDOW_LAYOUT_H_
 
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ enum class ControlKind {
 
 // One row of a window's table of controls. Names are identifiers in UTF-8 (never shown);
 // texts are GBK. Positions are pixels inside the parent's client area.
-struct ControlSpec {
+struct ControlLayout {
   std::string name;
   ControlKind kind = ControlKind::kLabel;
   std::string parent;  // empty: the window itself
@@ -40,7 +40,7 @@ struct ControlSpec {
   bool border = true;        // edit boxes: sunken border
 };
 
-struct WindowSpec {
+struct WindowLayout {
   std::string name;
   Text caption;
   int width = 0;  // outer size
@@ -48,12 +48,12 @@ struct WindowSpec {
   bool resizable = false;
   bool centred = true;
   bool escape_closes = true;
-  std::vector<ControlSpec> controls;
+  std::vector<ControlLayout> controls;
 };
 
 // The row named `name`, or nullptr.
-const ControlSpec* FindControlSpec(const WindowSpec& window, std::string_view name);
+const ControlLayout* FindControlLayout(const WindowLayout& window, std::string_view name);
 
 }  // namespace lanzhou
 
-#endif  // PLATFORM_TOOLKIT_WINDOW_SPEC_H_
+#endif  // PLATFORM_TOOLKIT_WINDOW_LAYOUT_H_
