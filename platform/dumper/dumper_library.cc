@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dumper/platform_path.h"
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_listing.h"
+#include "runtime/files.h"
 
 namespace lanzhou {
 namespace {
@@ -48,7 +48,7 @@ bool ReadPrefix(int fd, size_t limit, FileBytes* bytes) {
 // its header states. Empty when the file cannot be read.
 FileBytes ReadIndexBytes(const char* path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = open(NativeFromPlatformPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   FileBytes bytes;
   if (fd < 0) return bytes;
   if (ReadPrefix(fd, f::kBlockAreaOffset, &bytes) && bytes.size == f::kBlockAreaOffset) {
