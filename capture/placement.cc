@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/link_rewrite.h"
+#include "capture/path_guard.h"
 #include "capture/url_mapping.h"
 #include "runtime/files.h"
 #include "runtime/system_texts.h"
@@ -88,6 +89,12 @@ void WriteRewrittenCopy(const Text& source, const Text& target, const Text& host
 
 void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text& address) {
   target = LocalName(context, source, target, address);
+  // The caller's path stays inside the capture folder, but the name repairs work on whole
+  // folder names too: ".[2]." and "...txt" become "..", which would climb out of it.
+  if (!StaysInside(target)) {
+    context.controls.AppendLog(ConcatText({texts::kUnsafePathSkip, address, texts::kLineEnd}));
+    return;
+  }
   bool rewrite = context.controls.RewriteLinks();
   if (FileExists(target)) {
     context.controls.AppendLog(ConcatText({texts::kFileExistsSkip, address, texts::kLineEnd}));

@@ -16,6 +16,9 @@ namespace lanzhou {
 //    becomes "index." + the default suffix in the target's folder;
 //  - a file or folder that exists at the final path is never replaced: the line
 //    "有文件存在，跳过:" + address + "\r\n" goes to the log instead;
+//  - a final path holding a ".." piece (the repairs above can make one out of a folder name
+//    such as ".[2]." or "...txt") is not written: the line "路径越出目录，跳过:" + address +
+//    "\r\n" goes to the log instead;
 //  - with link rewriting on, a file of a media kind (".swf", ".jpg", ".gif", ".png", ".bmp",
 //    ".tif", any case) is copied and any other file is written with RewriteLinks applied for
 //    context.target_host (an unreadable source gives an empty file); with it off, every file

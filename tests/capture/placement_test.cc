@@ -145,6 +145,26 @@ TEST_F(PlacementTest, ExistingFileOrFolderIsSkippedWithALogLine) {
   }
 }
 
+TEST_F(PlacementTest, NameRepairsThatWouldClimbOutAreSkippedWithALogLine) {
+  // "[2]." becoming "." and ".txt" disappearing can turn folder names into "..".
+  struct Case {
+    const char* source;
+    const char* target;  // below R
+    const char* address;
+  } cases[] = {
+      {"x[1].htm", "\\site\\.[2].\\.[2].\\x.htm", "http://site/.[2]./.[2]./x.htm"},
+      {"y[1].txt", "\\site\\...txt\\...txt\\y.htm", "http://site/...txt/...txt/y.htm"},
+  };
+  Text expected_log;
+  for (const Case& c : cases) {
+    Place(c.source, kPage, R() + c.target, c.address);
+    expected_log += ConcatText({texts::kUnsafePathSkip, c.address, texts::kLineEnd});
+  }
+  EXPECT_FALSE(box_.Exists("x.htm"));
+  EXPECT_FALSE(box_.Exists("y.htm"));
+  EXPECT_EQ(controls_.log, expected_log);
+}
+
 TEST_F(PlacementTest, AddressComesBackWithForwardSlashes) {
   box_.Write("cache/ABCD1234/q[1].htm", "q");
   Text source = box_.Platform() + "\\cache\\ABCD1234\\q[1].htm";
