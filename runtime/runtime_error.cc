@@ -29,12 +29,11 @@ RuntimeErrorSink& Sink() {
 
 Text RuntimeErrorText(int code, std::string_view message) {
   Text text = texts::kRuntimeErrorHead;
-  if (code != 0) text += texts::kErrorCodeLabel + std::to_string(code) + "\r\n\r\n";
-  if (!message.empty()) {
-    text += texts::kErrorMessageLabel;
-    text += message;
-    text += "\r\n";
+  if (code != 0) {
+    text += ConcatText(
+        {texts::kErrorCodeLabel, std::to_string(code), texts::kLineEnd, texts::kLineEnd});
   }
+  if (!message.empty()) text += ConcatText({texts::kErrorMessageLabel, message, texts::kLineEnd});
   return text;
 }
 

@@ -11,8 +11,4 @@ const Text& TextList::Member(int number) const {
   return members_[number - 1];
 }
 
-void TextList::RemoveFirst() {
-  if (!members_.empty()) members_.erase(members_.begin());
-}
-
 }  // namespace lanzhou

@@ -18,7 +18,6 @@ class TextList {
   // Member `number`, 1 to Count(). Any other number is the runtime error (code 4 below 1,
   // code 1 above the count), which ends the process.
   const Text& Member(int number) const;
-  void RemoveFirst();
 
  private:
   std::vector<Text> members_;
