@@ -9,13 +9,17 @@
 #include <filesystem>
 #include <vector>
 
+#include "runtime/gbk.h"
+
 namespace lanzhou {
 
 namespace {
 
+// The run finds the cache through the GBK form of $TMP, so a folder whose name does not
+// survive that conversion would hide the cache from it.
 std::string SystemTemporaryFolder() {
   const char* dir = getenv("TMPDIR");
-  return dir != nullptr && *dir == '/' ? dir : "/tmp";
+  return dir != nullptr && *dir == '/' && ConvertsLosslessly(dir) ? dir : "/tmp";
 }
 
 }  // namespace

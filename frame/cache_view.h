@@ -1,11 +1,11 @@
 // Making a browser cache folder of any place be the one a capture run looks at.
 //
 // The run finds the cache beside the user's temporary folder: parent of $TMP, then
-// "Temporary Internet Files/Content.IE5". A CacheView makes a scratch folder P (under the
-// system's temporary folder), with P/Temp as the temporary folder and a symbolic link
-// P/Temporary Internet Files/Content.IE5 pointing at the given cache, and sets $TMP to P/Temp.
-// Nothing is written into the cache folder itself. The destructor removes P (the link, not
-// what it points at) and restores $TMP.
+// "Temporary Internet Files/Content.IE5". A CacheView makes a scratch folder P (under
+// $TMPDIR when it is absolute and has a GBK name, else /tmp), with P/Temp as the temporary folder
+// and a symbolic link P/Temporary Internet Files/Content.IE5 pointing at the given cache, and sets
+// $TMP to P/Temp. Nothing is written into the cache folder itself. The destructor removes P (the
+// link, not what it points at) and restores $TMP.
 #ifndef FRAME_CACHE_VIEW_H_
 #define FRAME_CACHE_VIEW_H_
 

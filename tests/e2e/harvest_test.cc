@@ -148,8 +148,8 @@ class HarvestTest : public ::testing::Test {
     return out;
   }
 
-  std::string Harvest(const std::string& options, int& status) {
-    return Output(Quoted(HARVEST_PATH) + " --cache " + Quoted(cache.string()) +
+  std::string Harvest(const std::string& options, int& status, const std::string& env = "") {
+    return Output(env + Quoted(HARVEST_PATH) + " --cache " + Quoted(cache.string()) +
                       " --address http://" + host + "/ --out " + Quoted(sandbox.Native("out")) +
                       " " + options + " 2>&1",
                   status);
@@ -179,6 +179,23 @@ TEST_F(HarvestTest, SaveAllModeCopiesEveryHost) {
   EXPECT_FALSE(fs::exists(sandbox.Native("out/" + host))) << "the capture folder is gone";
   EXPECT_FALSE(fs::exists(sandbox.Native("out/pasco.exe")));
   EXPECT_EQ(server.Requests("/old.htm"), 1);
+}
+
+// The scratch folder goes when the run ends. A system temporary folder whose name has no GBK
+// form is passed over, since the run could not find the cache through it.
+TEST_F(HarvestTest, LeavesNoScratchFolderBehind) {
+  WriteSite();
+  const std::string plain = sandbox.Native("tmp");
+  const std::string not_gbk = sandbox.Native("tmp-\xf0\x9f\x98\x80");
+  for (const std::string& tmp : {plain, not_gbk}) {
+    fs::create_directories(tmp);
+    fs::remove_all(sandbox.Native("out"));
+    int status = -1;
+    std::string out = Harvest("", status, "TMPDIR=" + Quoted(tmp) + " ");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(ReadAll(sandbox.Native("out/WWW/a/page.htm")).substr(0, 4), "<img") << tmp;
+    EXPECT_TRUE(fs::is_empty(tmp)) << tmp;
+  }
 }
 
 TEST_F(HarvestTest, SiteHostModeKeepsTheSiteOnly) {
@@ -231,6 +248,43 @@ TEST_F(HarvestTest, RefusesBadOptionsAndUnusableCacheFolders) {
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
   EXPECT_FALSE(fs::exists(sandbox.Native("out/WWW")));
+}
+
+// The run writes, deletes and re-creates folders inside its output folder: an output folder
+// that is the cache, lies in it or holds it, or whose name the run cannot carry unchanged,
+// is refused before anything is written.
+TEST_F(HarvestTest, RefusesOutputFoldersItCouldNotKeepApartFromTheCache) {
+  WriteSite();
+  const fs::path outer = sandbox.Native("outer");
+  fs::create_directories(outer);
+  fs::copy(cache, outer / "WWW", fs::copy_options::recursive);
+  fs::create_directories(sandbox.Native("out-?"));
+  const struct {
+    fs::path cache;
+    fs::path out;
+    std::string message;
+  } cases[] = {
+      {cache, cache, "inside"},
+      {cache, cache / "site", "inside"},
+      {cache / ".." / "cache", cache / "." / "site" / "", "inside"},
+      {outer / "WWW", outer, "inside"},
+      // Not a GBK name: the run would look for "out-?" instead.
+      {cache, sandbox.Native("out-\xf0\x9f\x98\x80"), "has a name"},
+  };
+  for (const auto& c : cases) {
+    const Tree cache_before = FilesBelow(c.cache);
+    int status = -1;
+    std::string text =
+        Output(Quoted(HARVEST_PATH) + " --cache " + Quoted(c.cache.string()) +
+                   " --address http://" + host + "/ --out " + Quoted(c.out.string()) + " 2>&1",
+               status);
+    EXPECT_EQ(status, 1) << c.out << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    EXPECT_TRUE(FilesBelow(c.cache) == cache_before) << c.out;
+    EXPECT_FALSE(fs::exists(cache / "site")) << c.out;
+  }
+  EXPECT_TRUE(fs::is_empty(sandbox.Native("out-?")));
+  EXPECT_EQ(server.Requests("/old.htm"), 0);
 }
 
 TEST(EmbeddedFilesTest, TheHelpersAreCarriedByteForByte) {
