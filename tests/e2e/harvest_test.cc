@@ -225,6 +225,8 @@ TEST_F(HarvestTest, SiteHostModeKeepsTheSiteOnly) {
 TEST_F(HarvestTest, RefusesBadOptionsAndUnusableCacheFolders) {
   writer.reset();
   sandbox.Write("empty/readme", "no index here");
+  sandbox.Write("not-index/index.dat", std::string(0x8000, 'x'));
+  sandbox.Write("out/WWW/kept.htm", "an earlier site");
   const std::string harvest = Quoted(HARVEST_PATH);
   const std::string out = " --out " + Quoted(sandbox.Native("out"));
   const struct {
@@ -240,6 +242,8 @@ TEST_F(HarvestTest, RefusesBadOptionsAndUnusableCacheFolders) {
        "does not exist"},
       {"--cache " + Quoted(sandbox.Native("empty")) + " --address http://site/" + out, 1,
        "holds no index.dat"},
+      {"--cache " + Quoted(sandbox.Native("not-index")) + " --address http://site/" + out, 1,
+       "is not a browser cache index"},
   };
   for (const auto& c : cases) {
     int status = -1;
@@ -247,7 +251,7 @@ TEST_F(HarvestTest, RefusesBadOptionsAndUnusableCacheFolders) {
     EXPECT_EQ(status, c.status) << c.arguments;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
-  EXPECT_FALSE(fs::exists(sandbox.Native("out/WWW")));
+  EXPECT_EQ(sandbox.Read("out/WWW/kept.htm"), "an earlier site");
 }
 
 // The run writes, deletes and re-creates folders inside its output folder: an output folder
