@@ -47,8 +47,11 @@ bool ReadPrefix(int fd, size_t limit, FileBytes* bytes) {
 // The bytes the listing needs: the header page and, for an index, the file up to the size
 // its header states. Empty when the file cannot be read.
 FileBytes ReadIndexBytes(const char* path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or device put where the index should be cannot make the
+  // open wait for ever; reading it then fails, as for any file that is not an index.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path, kFlags);
+  if (fd < 0) fd = open(NativePath(path).c_str(), kFlags);
   FileBytes bytes;
   if (fd < 0) return bytes;
   if (ReadPrefix(fd, f::kBlockAreaOffset, &bytes) && bytes.size == f::kBlockAreaOffset) {

@@ -2,6 +2,7 @@
 // line and its runtime library, and where the cache lies.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -187,6 +188,16 @@ TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
   const auto run = testing::RunProgram({LANZHOU_PASCO_EXE, box.Native("C/index.dat")}, 256 << 20);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
+}
+
+TEST(Pasco, AFifoInPlaceOfTheIndexDoesNotMakeItWait) {
+  testing::Sandbox box;
+  const std::string fifo = box.Native("index.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto run = testing::RunProgram({"/usr/bin/timeout", "10", LANZHOU_PASCO_EXE, fifo});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("ERROR - The index.dat file cannot be opened!"), std::string::npos)
+      << run.out;
 }
 
 TEST(Pasco, FailsWithoutItsRuntimeLibrary) {
