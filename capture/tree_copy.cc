@@ -9,18 +9,9 @@ namespace {
 
 bool IsDots(const Text& name) { return name == "." || name == ".."; }
 
-// Whether the last character is "\", stepping by GBK characters: a path ending in a character
-// whose second byte is 0x5C has no trailing separator.
-bool EndsWithBackslash(const Text& path) {
-  bool last = false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    last = path[i] == '\\';
-    if (static_cast<unsigned char>(path[i]) >= 0x80) ++i;
-  }
-  return last;
+Text AsRoot(const Text& path) {
+  return LastCharacter(path) == "\\" ? path : ConcatText({path, "\\"});
 }
-
-Text AsRoot(const Text& path) { return EndsWithBackslash(path) ? path : ConcatText({path, "\\"}); }
 
 // Copies a source that is not a folder: only a file the single-file filter finds.
 bool CopySingleFile(const Text& source, const Text& destination) {

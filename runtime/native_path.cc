@@ -13,14 +13,9 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// True when the last character (stepping by GBK characters) is a separator.
 bool EndsWithSeparator(std::string_view text) {
-  bool last = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    last = IsSeparator(text[i]);
-    if (static_cast<unsigned char>(text[i]) >= 0x80) ++i;
-  }
-  return last;
+  Text last = LastCharacter(text);
+  return last.size() == 1 && IsSeparator(last[0]);
 }
 
 bool IsAscii(std::string_view text) {

@@ -56,16 +56,6 @@ std::string DefaultTemporaryFolder() {
   return MakeFolders(folder) ? folder : std::string();
 }
 
-// Steps by GBK characters, so that a second byte 0x5C does not count.
-bool EndsWithBackslash(std::string_view text) {
-  bool last = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    last = text[i] == '\\';
-    if (static_cast<unsigned char>(text[i]) >= 0x80) ++i;
-  }
-  return last;
-}
-
 }  // namespace
 
 Text SpecialFolder(int kind) {
@@ -80,7 +70,7 @@ Text SpecialFolder(int kind) {
   for (char& c : platform) {
     if (c == '/') c = '\\';
   }
-  if (!EndsWithBackslash(platform)) platform += '\\';
+  if (LastCharacter(platform) != "\\") platform += '\\';
   return platform;
 }
 

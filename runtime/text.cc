@@ -135,6 +135,17 @@ int FindTextReverse(std::string_view text, std::string_view sought, int limit, b
   return found;
 }
 
+Text LastCharacter(std::string_view text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size();) {
+    start = i;
+    size_t step = CharLength(text, i);
+    if (step == 0) break;
+    i += step;
+  }
+  return Text(text.substr(start));
+}
+
 Text ToUpper(std::string_view text) { return CaseChanged(text, 'a', 'z'); }
 
 Text ToLower(std::string_view text) { return CaseChanged(text, 'A', 'Z'); }

@@ -40,6 +40,10 @@ constexpr int kNoLimit = -0x7fffffff;
 int FindTextReverse(std::string_view text, std::string_view sought, int limit = kNoLimit,
                     bool ignore_case = false);
 
+// The last character, stepping by GBK characters from the start: a text that ends in a
+// two-byte character whose second byte is 0x5C does not end in "\\".
+Text LastCharacter(std::string_view text);
+
 Text ToUpper(std::string_view text);
 Text ToLower(std::string_view text);
 

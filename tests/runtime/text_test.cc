@@ -39,6 +39,10 @@ TEST(TextTest, CountsPlainBytes) {
       {"mid cuts a character", TextMid(kTrickyName, 3, 1), "\x5C"},
       {"char 9", CharFromCode(9), "\t"},
       {"char 0", CharFromCode(0), ""},
+      {"last character", LastCharacter("ab\\"), "\\"},
+      {"last of a two-byte character", LastCharacter(kTrickyName + "\xB7\x5C"), "\xB7\x5C"},
+      {"last of a cut-off lead byte", LastCharacter("a\xB7"), "\xB7"},
+      {"last of nothing", LastCharacter(""), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_EQ(TextLength(kTrickyName), 4);
