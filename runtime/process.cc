@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/window_lookup/window_owner.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 
@@ -156,6 +159,32 @@ std::vector<int> ProcessIds() {
   return pids;
 }
 
+// The first process, in process-id order, whose program file name is `name`; 0 when none.
+int FirstProcessNamed(const std::string& name, int self) {
+  for (int pid : ProcessIds()) {
+    if (pid != self && EqualsIgnoringCase(ProgramFileName(std::to_string(pid)), name)) return pid;
+  }
+  return 0;
+}
+
+// Kills process `pid` and waits, at most kEndWaitMs, until it has ended, so that a caller
+// may replace its program file at once (a running program's file cannot be written). A
+// process descriptor keeps the signal from reaching a new process that took a recycled id.
+constexpr int kEndWaitMs = 1000;
+
+bool EndProcess(int pid) {
+  int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (handle < 0) return errno != ESRCH && kill(pid, SIGKILL) == 0;
+  bool ended = syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0) == 0;
+  if (ended) {
+    pollfd exited{handle, POLLIN, 0};
+    while (poll(&exited, 1, kEndWaitMs) < 0 && errno == EINTR) {
+    }
+  }
+  close(handle);
+  return ended;
+}
+
 // Resolves the program of a command line and splits its words. An unquoted program word
 // that names nothing is extended over the following blanks, one word at a time, the way the
 // platform tries "C:\Program Files\x.exe" with and without its spaces.
@@ -284,12 +313,11 @@ bool TerminateProcessByName(std::string_view name) {
   if (name.empty()) return false;
   std::string wanted = Utf8FromGbk(name);
   int self = getpid();
-  for (int pid : ProcessIds()) {
-    if (pid == self) continue;
-    if (!EqualsIgnoringCase(ProgramFileName(std::to_string(pid)), wanted)) continue;
-    return kill(pid, SIGKILL) == 0;
-  }
-  return false;
+  // A top-level window of that title names its process first, as on the platform.
+  int pid = FindWindowOwner(wanted);
+  if (pid == self) pid = 0;
+  if (pid <= 0) pid = FirstProcessNamed(wanted, self);
+  return pid > 0 && EndProcess(pid);
 }
 
 bool StartThread(std::function<void()> routine) {

@@ -1,0 +1,149 @@
+#include "platform/webserver/preview_server.h"
+
+#include <civetweb.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/webserver/content_type.h"
+#include "platform/webserver/listening_port.h"
+#include "platform/webserver/request_path.h"
+
+namespace lanzhou::webserver {
+namespace {
+
+const char* ReasonText(int status) {
+  switch (status) {
+    case kBadRequest:
+      return "The address is not a valid path.";
+    case kForbidden:
+      return "This address is outside the served folder or may not be read.";
+    default:
+      return "There is no such file in the served folder.";
+  }
+}
+
+// Start-up attempts on a taken port are expected; nothing civetweb reports is shown.
+int QuietLog(const mg_connection*, const char*) { return 1; }
+
+std::string ContentTypeOf(const Located& file) {
+  std::string_view type = ContentTypeByName(file.name);
+  if (!type.empty()) return std::string(type);
+  char head[kSniffLength];
+  ssize_t length = -1;
+  int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    length = read(fd, head, sizeof head);
+    close(fd);
+  }
+  return std::string(SniffContentType(std::string_view(head, length > 0 ? size_t(length) : 0)));
+}
+
+// "/a//b" -> "/a/b/": the folder's own address, never one that starts with "//" (which a
+// browser would take for another host).
+std::string FolderLocation(std::string_view raw_path, const char* query) {
+  std::string location;
+  for (char c : raw_path) {
+    if (c == '/' && !location.empty() && location.back() == '/') continue;
+    location += c;
+  }
+  location += '/';
+  if (query != nullptr) location += std::string("?") + query;
+  return location;
+}
+
+int RefuseMethod(mg_connection* conn) {
+  mg_response_header_start(conn, 405);
+  mg_response_header_add(conn, "Allow", "GET, HEAD", -1);
+  mg_response_header_add(conn, "Content-Length", "0", -1);
+  mg_response_header_send(conn);
+  return 405;
+}
+
+}  // namespace
+
+PreviewServer::PreviewServer(std::string folder) : folder_(std::move(folder)) {
+  mg_init_library(0);
+}
+
+PreviewServer::~PreviewServer() {
+  Stop();
+  mg_exit_library();
+}
+
+bool PreviewServer::Start() {
+  if (context_ != nullptr) return false;
+  port_ = ChooseListeningPort([this](int port) { return ListenOn(port); });
+  return port_ != 0;
+}
+
+void PreviewServer::Stop() {
+  if (context_ == nullptr) return;
+  mg_stop(context_);
+  context_ = nullptr;
+}
+
+std::string PreviewServer::Address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+bool PreviewServer::ListenOn(int port) {
+  const std::string ports = "127.0.0.1:" + std::to_string(port);
+  const std::string threads = std::to_string(kWorkerThreads);
+  const std::string timeout = std::to_string(kRequestTimeoutMs);
+  // No document_root: every request goes through HandleRequest, which alone decides what may
+  // be sent. The address is decoded there, from the raw form, so that an encoded "/" or NUL
+  // is still visible. No cross-origin header: other sites' pages may not read the copy.
+  const char* options[] = {"listening_ports",
+                           ports.c_str(),
+                           "num_threads",
+                           threads.c_str(),
+                           "connection_queue",
+                           threads.c_str(),
+                           "request_timeout_ms",
+                           timeout.c_str(),
+                           "enable_keep_alive",
+                           "yes",
+                           "tcp_nodelay",
+                           "1",
+                           "decode_url",
+                           "no",
+                           "enable_directory_listing",
+                           "no",
+                           "static_file_max_age",
+                           "0",
+                           "access_control_allow_origin",
+                           "",
+                           nullptr};
+  mg_callbacks callbacks{};
+  callbacks.log_message = &QuietLog;
+  context_ = mg_start(&callbacks, this, options);
+  if (context_ == nullptr) return false;
+  mg_set_request_handler(context_, "/", &PreviewServer::HandleRequest, this);
+  return true;
+}
+
+int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
+  const auto* self = static_cast<const PreviewServer*>(data);
+  const mg_request_info* request = mg_get_request_info(conn);
+  const char* method = request->request_method;
+  if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
+    return RefuseMethod(conn);
+  const char* raw = request->local_uri_raw;
+  Located file = LocateFile(self->folder_, DecodeRequestPath(raw != nullptr ? raw : ""));
+  if (file.status == kMovedPermanently) {
+    std::string location = FolderLocation(raw, request->query_string);
+    mg_send_http_redirect(conn, location.c_str(), kMovedPermanently);
+    return kMovedPermanently;
+  }
+  if (file.status != kOk) {
+    mg_send_http_error(conn, file.status, "%s", ReasonText(file.status));
+    return file.status;
+  }
+  mg_send_mime_file2(conn, file.path.c_str(), ContentTypeOf(file).c_str(), nullptr);
+  return kOk;
+}
+
+}  // namespace lanzhou::webserver

@@ -1,0 +1,49 @@
+// The preview server's core: serves one folder over HTTP on 127.0.0.1 (civetweb underneath),
+// with the port, path safety and content types of listening_port.h, request_path.h and
+// content_type.h. GET and HEAD only; folders are never listed. A client that sends nothing
+// is dropped after kRequestTimeoutMs, and each connection has a worker of its own, so idle
+// connections do not keep others waiting until there are more than kWorkerThreads of them.
+#ifndef PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
+#define PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
+
+#include <string>
+
+struct mg_context;
+struct mg_connection;
+
+namespace lanzhou::webserver {
+
+inline constexpr int kWorkerThreads = 160;
+inline constexpr int kRequestTimeoutMs = 5000;
+
+class PreviewServer {
+ public:
+  // `folder`: the native path of the folder to serve. It need not exist yet; it is looked up
+  // anew for every request, so a folder that is deleted and made again is served again.
+  explicit PreviewServer(std::string folder);
+  ~PreviewServer();
+  PreviewServer(const PreviewServer&) = delete;
+  PreviewServer& operator=(const PreviewServer&) = delete;
+
+  // Starts listening on the port ChooseListeningPort picks. False when no port could be
+  // bound (or when started already).
+  bool Start();
+  // Stops listening and waits for the requests in progress. Safe to call twice.
+  void Stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT/" once started.
+  std::string Address() const;
+
+ private:
+  bool ListenOn(int port);
+  static int HandleRequest(mg_connection* conn, void* self);
+
+  std::string folder_;
+  mg_context* context_ = nullptr;
+  int port_ = 0;
+};
+
+}  // namespace lanzhou::webserver
+
+#endif  // PLATFORM_WEBSERVER_PREVIEW_SERVER_H_

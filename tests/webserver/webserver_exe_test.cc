@@ -1,0 +1,295 @@
+// webserver.exe as the user meets it: started with no arguments in a folder holding WWW.
+// The suite runs in namespaces of its own (private_namespaces.h), so ports 80 and 8080 are
+// free unless a test takes them.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/support/private_namespaces.h"
+#include "tests/support/raw_http.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/server_process.h"
+
+namespace lanzhou::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::string kPng = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x06\0\0\0"s;
+const std::string kGif = "GIF89a\1\0\1\0\x80\0\0\0\0\0\xff\xff\xff!"s;
+const std::string kSecret = "the secret outside WWW";
+
+// A run directory with a captured site in WWW and a secret beside it.
+class WebserverExeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.Write("WWW/index.htm", "<html><body>home</body></html>");
+    box_.Write("WWW/img/photo.png", kPng);
+    box_.Write("WWW/news/list.asp", "\r\n<html><head><title>list</title></head></html>");
+    box_.Write("WWW/news/y", kGif);
+    box_.Write("WWW/news/data", "plain text");
+    box_.Write("WWW/sub/index.html", "<p>sub</p>");
+    fs::create_directories(box_.Native("WWW/empty"));
+    box_.Write("secret.txt", kSecret);
+    box_.Write("secret-folder/secret.txt", kSecret);
+    fs::create_symlink(box_.Native("secret.txt"), box_.Native("WWW/out"));
+    fs::create_symlink("../secret-folder", box_.Native("WWW/out-folder"));
+  }
+
+  // Starts the server and gives its port (0 when it printed no address).
+  int Start() {
+    server_ = std::make_unique<ServerProcess>(WEBSERVER_EXE, box_.path());
+    line_ = server_->FirstLine();
+    return PortOfAddress(line_);
+  }
+
+  Sandbox box_;
+  std::unique_ptr<ServerProcess> server_;
+  std::string line_;
+};
+
+TEST_F(WebserverExeTest, PrintsItsAddressAndServesPagesAndImagesWithTheirTypes) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  if (InPrivateNamespaces() && geteuid() == 0) {
+    EXPECT_EQ(port, 80);
+  }
+  const struct {
+    const char* target;
+    std::string body;
+    const char* type;
+  } cases[] = {
+      {"/", "<html><body>home</body></html>", "text/html"},
+      {"/index.htm", "<html><body>home</body></html>", "text/html"},
+      {"/img/photo.png", kPng, "image/png"},
+      {"/news/list.asp", "\r\n<html><head><title>list</title></head></html>", "text/html"},
+      {"/news/y", kGif, "image/gif"},
+      {"/news/data", "plain text", "text/plain"},
+      {"/sub/", "<p>sub</p>", "text/html"},
+      {"/index.htm?x=1", "<html><body>home</body></html>", "text/html"},
+  };
+  for (const auto& c : cases) {
+    RawResponse response = RawRequest(port, c.target);
+    EXPECT_EQ(response.status, 200) << c.target;
+    EXPECT_EQ(response.body, c.body) << c.target;
+    EXPECT_EQ(response.Header("Content-Type"), c.type) << c.target;
+  }
+}
+
+TEST_F(WebserverExeTest, EveryWayOutIsRefused) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  const std::string forms[] = {
+      "/../secret.txt",
+      "/../../../../etc/passwd",
+      "/img/../../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/%2E%2E/secret.txt",
+      "/.%2e/secret.txt",
+      "/img/%2e%2e/%2e%2e/secret.txt",
+      "/..%2fsecret.txt",
+      "/%2e%2e%2fsecret.txt",
+      "/img%2f..%2f..%2fsecret.txt",
+      "/..\\secret.txt",
+      "/img\\..\\..\\secret.txt",
+      "/..%5csecret.txt",
+      "/%5c..%5csecret.txt",
+      "/index.htm%00.png",
+      "/%00../secret.txt",
+      "//../secret.txt",
+      "/./../secret.txt",
+      "/out",
+      "/out-folder/secret.txt",
+      "/out-folder/",
+  };
+  for (const std::string& form : forms) {
+    RawResponse response = RawRequest(port, form);
+    EXPECT_TRUE(response.status == 403 || response.status == 404)
+        << form << " -> " << response.status;
+    EXPECT_EQ(response.body.find(kSecret), std::string::npos) << form;
+    EXPECT_EQ(response.body.find("root:"), std::string::npos) << form;
+  }
+}
+
+TEST_F(WebserverExeTest, MalformedRequestsGetNothingFromOutside) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  // A NUL byte as such in the request line, or an absolute address: not requests for a file
+  // of the site. The parser refuses them (400 or a closed connection) before any lookup.
+  const std::string requests[] = {
+      "/index.htm\0/../../secret.txt"s,
+      "http://127.0.0.1/../secret.txt",
+      "http://127.0.0.1:" + std::to_string(port) + "/../secret.txt",
+  };
+  for (const std::string& request : requests) {
+    RawResponse response = RawRequest(port, request);
+    EXPECT_NE(response.status, 200) << request;
+    EXPECT_EQ(response.body.find(kSecret), std::string::npos) << request;
+  }
+}
+
+TEST_F(WebserverExeTest, FoldersAreNeverListed) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  for (const char* folder : {"/img/", "/empty/", "/news/"}) {
+    RawResponse response = RawRequest(port, folder);
+    EXPECT_EQ(response.status, 403) << folder;
+    EXPECT_EQ(response.body.find("photo.png"), std::string::npos) << folder;
+    EXPECT_EQ(response.body.find("list.asp"), std::string::npos) << folder;
+  }
+  RawResponse redirect = RawRequest(port, "/sub");
+  EXPECT_EQ(redirect.status, 301);
+  EXPECT_EQ(redirect.Header("Location"), "/sub/");
+  // A host-like folder never becomes a redirect to another host.
+  box_.Write("WWW/evil.example/index.htm", "x");
+  EXPECT_EQ(RawRequest(port, "//evil.example").Header("Location"), "/evil.example/");
+}
+
+TEST_F(WebserverExeTest, AnswersHeadAndRefusesOtherMethods) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  RawResponse head = RawRequest(port, "/index.htm", "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(head.Header("Content-Length"), "30");
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    RawResponse response = RawRequest(port, "/index.htm", method);
+    EXPECT_EQ(response.status, 405) << method;
+    EXPECT_EQ(box_.Read("WWW/index.htm"), "<html><body>home</body></html>") << method;
+  }
+}
+
+// A listening socket of the test's own on 127.0.0.1:`port`, or -1.
+int TakePort(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(WebserverExeTest, PortsEightyAndEightyEightyTakenGiveTheNextPort) {
+  // Where the test may not bind them itself, someone else holds them: taken all the same.
+  int taken80 = TakePort(80);
+  int taken8080 = TakePort(8080);
+  int port = Start();
+  EXPECT_EQ(line_, "http://127.0.0.1:" + std::to_string(port) + "/");
+  if (InPrivateNamespaces()) {
+    EXPECT_EQ(port, 8081);
+  } else {
+    EXPECT_GT(port, 8080);
+  }
+  EXPECT_EQ(RawRequest(port, "/").status, 200);
+  for (int fd : {taken80, taken8080})
+    if (fd >= 0) close(fd);
+}
+
+TEST_F(WebserverExeTest, EightyEightyWhenOnlyEightyIsTaken) {
+  if (!InPrivateNamespaces()) GTEST_SKIP() << "port 8080 may be anyone's outside a private network";
+  int taken80 = TakePort(80);
+  ASSERT_GE(taken80, 0);
+  EXPECT_EQ(Start(), 8080) << line_;
+  close(taken80);
+}
+
+// The socket inodes a process holds open.
+std::set<std::string> SocketInodes(int pid) {
+  std::set<std::string> inodes;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    std::error_code ec;
+    std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  return inodes;
+}
+
+// Local addresses ("0100007F:0050") of the listening sockets in a /proc/net table.
+std::vector<std::string> ListeningAddresses(int pid, const std::string& table,
+                                            const std::set<std::string>& inodes) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+  std::vector<std::string> addresses;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> inode;
+    if (state == "0A" && inodes.count(inode)) addresses.push_back(local);
+  }
+  return addresses;
+}
+
+TEST_F(WebserverExeTest, ListensOnOneHundredTwentySevenZeroZeroOneOnly) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  std::set<std::string> inodes = SocketInodes(server_->pid());
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "0100007F:%04X", port);
+  std::vector<std::string> v4 = ListeningAddresses(server_->pid(), "tcp", inodes);
+  EXPECT_EQ(v4, std::vector<std::string>{expected});
+  EXPECT_TRUE(ListeningAddresses(server_->pid(), "tcp6", inodes).empty());
+  EXPECT_TRUE(ListeningAddresses(server_->pid(), "udp", inodes).empty());
+}
+
+TEST_F(WebserverExeTest, DropsAClientThatSendsNothing) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  int idle = ConnectLoopback(port);
+  ASSERT_GE(idle, 0);
+  EXPECT_TRUE(ClosedByPeer(idle, 60000));
+  close(idle);
+}
+
+TEST_F(WebserverExeTest, ManyIdleConnectionsDoNotKeepOthersWaiting) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  std::vector<int> idle;
+  for (int i = 0; i < 100; ++i) {
+    int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  RawResponse response = RawRequest(port, "/index.htm");
+  EXPECT_EQ(response.status, 200);
+  // Served while the idle clients were still connected, not after they were dropped.
+  int dropped = 0;
+  for (int fd : idle) dropped += ClosedByPeer(fd, 0) ? 1 : 0;
+  EXPECT_EQ(dropped, 0);
+  for (int fd : idle) close(fd);
+}
+
+TEST_F(WebserverExeTest, SigtermAndSigintEndItCleanly) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    int port = Start();
+    ASSERT_NE(port, 0) << line_;
+    EXPECT_EQ(server_->SignalAndWait(signal), 0) << signal;
+    EXPECT_EQ(RawRequest(port, "/").status, 0) << signal;
+  }
+}
+
+TEST_F(WebserverExeTest, ServesAFolderMadeAfterItStarted) {
+  fs::remove_all(box_.Native("WWW"));
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  EXPECT_EQ(RawRequest(port, "/").status, 404);
+  box_.Write("WWW/index.htm", "late");
+  EXPECT_EQ(RawRequest(port, "/").body, "late");
+}
+
+}  // namespace
+}  // namespace lanzhou::testing
