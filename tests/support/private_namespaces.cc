@@ -32,11 +32,14 @@ bool BringLoopbackUp() {
   return up;
 }
 
-// In the child: a /proc that lists the new process namespace only, seen by this mount
-// namespace alone.
-bool MountOwnProc() {
+// In the child: a /proc that lists the new process namespace only, and a /tmp of its own,
+// seen by this mount namespace alone. X servers keep their lock files and sockets in /tmp
+// and judge a lock by whether its process id lives, which says nothing across process
+// namespaces: a shared /tmp would let two tests' servers take the same display.
+bool MountOwnProcAndTmp() {
   return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0;
+         mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0 &&
+         mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
 }
 
 [[noreturn]] void WaitAndExitLikeChild(pid_t child) {
@@ -67,7 +70,7 @@ void EnterPrivateNamespaces() {
   // The child is the first process of its namespace: when it ends, everything it started
   // (a server left running by a failed test) ends with it; and it ends with its parent.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (!MountOwnProc() || !BringLoopbackUp()) {
+  if (!MountOwnProcAndTmp() || !BringLoopbackUp()) {
     std::perror("private namespaces");
     std::_Exit(1);
   }
