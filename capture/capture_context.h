@@ -44,6 +44,9 @@ struct CaptureContext {
   Text target_host;
   // The fields of the last record line split during the run.
   TextList current_record;
+  // Files the run meant to write that could not be written (a full disk, no permission, a
+  // source that could not be read), counted as the run goes.
+  int unwritten_files = 0;
 };
 
 }  // namespace lanzhou
