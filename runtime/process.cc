@@ -265,6 +265,7 @@ void ForgetProgram(int pid) {
 }
 
 bool RunCommand(std::string_view command_line, bool wait, int show_mode) {
+  if (wait) return RunCommandForExitCode(command_line, show_mode) != kNotStarted;
   // The show mode selects a console window's state on the platform; our programs have none.
   [[maybe_unused]] int show = std::clamp(show_mode, 1, 6);
   std::string program;
@@ -272,12 +273,20 @@ bool RunCommand(std::string_view command_line, bool wait, int show_mode) {
   if (!ResolveCommandLine(command_line, program, words)) return false;
   int pid = StartProgram(program, words);
   if (pid < 0) return false;
-  if (wait) {
-    WaitForProgram(pid);
-  } else {
-    ForgetProgram(pid);
-  }
+  ForgetProgram(pid);
   return true;
+}
+
+int RunCommandForExitCode(std::string_view command_line, int show_mode) {
+  [[maybe_unused]] int show = std::clamp(show_mode, 1, 6);
+  std::string program;
+  std::vector<Text> words;
+  if (!ResolveCommandLine(command_line, program, words)) return kNotStarted;
+  int pid = StartProgram(program, words);
+  if (pid < 0) return kNotStarted;
+  // A program that cannot be waited for has still been started; its outcome is unknown.
+  int code = WaitForProgram(pid);
+  return code < 0 ? kUnknownExit : code;
 }
 
 bool TerminateProcessByName(std::string_view name) {
