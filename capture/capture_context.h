@@ -16,7 +16,7 @@ struct CaptureContext {
   CaptureControls& controls;
   // The program's folder, without a trailing "\"; the capture folder lies inside it.
   Text run_directory;
-  // The part of the address between "http://" and the next "/".
+  // The part of the address between "http://" or "https://" and the next "/".
   Text target_host;
   // The browser cache's content folder, ending in "\".
   Text cache_root;
