@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/http.h"
-#include "tests/e2e/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou {
