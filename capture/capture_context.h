@@ -22,6 +22,9 @@ struct CaptureContext {
   Text cache_root;
   // The fields of the last record line split during the run.
   TextList current_record;
+  // Files the run meant to write that could not be written (a full disk, no permission, a
+  // source that could not be read), counted as the run goes.
+  int unwritten_files = 0;
 };
 
 }  // namespace lanzhou
