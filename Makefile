@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libgtk-3-dev
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
+              libgtk-3-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button.
 RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig
