@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "capture/capture_context.h"
+#include "frame/capture_surroundings.h"
 #include "frame/main_window_capture.h"
 #include "runtime/process.h"
 
@@ -25,8 +26,10 @@ namespace {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// A run in the program's own surroundings: its run directory, the browser cache beside the
+// temporary folder, the dumper in the current directory.
 void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window) {
-  CaptureContext context(controls);
+  CaptureContext context(controls, ProgramSurroundings());
   CaptureRun(context, window);
 }
 
