@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -16,6 +15,8 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "runtime/home_folder.h"
 
 namespace lanzhou {
 namespace {
@@ -71,14 +72,9 @@ std::string RealPath(const char* path) {
 // (from $HOME and from the password database), resolved.
 std::vector<std::string> ProtectedFolders() {
   std::vector<std::string> out = {"/"};
-  std::string home = RealPath(getenv("HOME"));
-  if (!home.empty()) out.push_back(home);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
-    std::string pw_home = RealPath(found->pw_dir);
-    if (!pw_home.empty()) out.push_back(pw_home);
+  for (const std::string& home : {HomeFromEnvironment(), HomeFromPasswordDatabase()}) {
+    std::string real = RealPath(home.c_str());
+    if (!real.empty()) out.push_back(real);
   }
   return out;
 }

@@ -98,6 +98,10 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // The native UTF-8 path for a platform path: "\" becomes "/" by GBK character stepping,
 // runs of separators become one, then GBK becomes UTF-8.
 std::string NativePath(std::string_view path);
+// The platform path for a native UTF-8 path: UTF-8 becomes GBK ('?' for what GBK lacks), "/"
+// becomes "\\", runs of separators become one, and a trailing separator goes unless the path
+// is a bare root.
+Text PlatformPath(std::string_view native);
 
 }  // namespace lanzhou
 

@@ -39,7 +39,6 @@ class RecordSelectionTest : public ::testing::Test {
     sandbox.Write("run/.keep", "");
     fs::remove(sandbox.Native("run/.keep"));
     context.run_directory = sandbox.Platform() + "\\run";
-    SetRunDirectory(context.run_directory);
     context.target_host = "site";
     context.cache_root = sandbox.Platform() + "\\cache\\";
   }

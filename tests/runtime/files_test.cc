@@ -14,40 +14,18 @@
 
 #include "runtime/gbk.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Sandbox;
+using testing::ScopedEnv;
 
 // GBK 0x81 0x5C: a character whose second byte is a backslash.
 const Text kTrailBackslash = "\x81\x5C";
 const std::string kTrailBackslashUtf8 = "\xE4\xB9\x97";  // the same character in UTF-8
-
-// Sets an environment variable for one scope and restores the old value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 mode_t ModeOf(const std::string& native) {
   struct stat st;
