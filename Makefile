@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev \
+              libssl-dev
 TEST_DEPS  := libmsiecf-utils
 FUZZ_DEPS  := clang libclang-rt-14-dev
 

@@ -40,7 +40,7 @@ struct CaptureContext {
   Text cache_root;
   Text index_file;
   Text listing_folder;
-  // The part of the address between "http://" and the next "/".
+  // The part of the address between "http://" or "https://" and the next "/".
   Text target_host;
   // The fields of the last record line split during the run.
   TextList current_record;

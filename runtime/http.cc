@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "runtime/system_texts.h"
 
@@ -63,6 +64,17 @@ CURLU* ParseAddress(const Text& address) {
   return url;
 }
 
+// An https server must show a valid certificate for the host it was asked for, issued by an
+// authority of the system's trust store, or of the file that SSL_CERT_FILE names when it is
+// set, as the platform's other TLS programs read it.
+void TrustCertificates(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  const char* authorities = std::getenv("SSL_CERT_FILE");
+  if (authorities != nullptr && authorities[0] != '\0')
+    curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -85,6 +97,7 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  TrustCertificates(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
   // Without limits a server that never answers would hold the capture for ever.

@@ -28,7 +28,9 @@ class HttpClient {
 
   // GET of `address` (http or https; everything from the first "#" is cut off) as
   // "HTTP/1.0" with the system's agent text, "Accept: */*", no cache on either side and no
-  // proxy whatever the environment says; redirects are followed. Gives the body whatever the
+  // proxy whatever the environment says; redirects are followed. An https server's
+  // certificate is checked (trust store: the system's, or the file SSL_CERT_FILE names when
+  // the client is made); one that fails the check gives empty bytes. Gives the body whatever the
   // status (an error page's body too), and what arrived before a failure part-way. Empty for
   // an empty or unparsable address, another scheme, or a server that cannot be reached.
   Bytes Get(const Text& address);

@@ -197,8 +197,18 @@ TEST(CaptureRunPathsTest, TargetHost) {
     Text address;
     Text host;
   } hosts[] = {
-      {"http://site/a/b.htm", "site"}, {"http://site", "site"}, {"http:///a", ""}, {"http://", ""},
+      {"http://site/a/b.htm", "site"},
+      {"http://site", "site"},
+      {"http:///a", ""},
+      {"http://", ""},
       {"http://a:8080/", "a:8080"},
+      // After "https://" the host begins one character later.
+      {"https://site/a/b.htm", "site"},
+      {"https://site", "site"},
+      {"https://a:8443/", "a:8443"},
+      {"https:///a", ""},
+      {"https://", ""},
+      {"http://https/", "https"},
   };
   for (const auto& [address, host] : hosts) EXPECT_EQ(TargetHostOf(address), host) << address;
 }
