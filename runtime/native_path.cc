@@ -62,6 +62,15 @@ Text PlatformPath(std::string_view native) {
   return WithoutTrailingSeparator(WithSeparators(GbkFromUtf8(native), '\\'));
 }
 
+bool CarriesAsPlatformPath(std::string_view native) {
+  return native.find('\\') == std::string_view::npos && ConvertsLosslessly(native);
+}
+
+bool ExecutableFolderIsUsable() {
+  std::string folder = ExecutableFolder();
+  return !folder.empty() && CarriesAsPlatformPath(folder);
+}
+
 Text RunDirectory() {
   std::lock_guard<std::mutex> lock(run_directory_mutex);
   if (run_directory == nullptr) run_directory = new Text(PlatformPath(ExecutableFolder()));

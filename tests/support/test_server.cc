@@ -73,6 +73,18 @@ void TestServer::ServeSilent(const std::string& target) {
   Register(target, {Kind::kSilent, 0, ""});
 }
 
+void TestServer::ServeHeld(const std::string& target, const std::string& body) {
+  Register(target, {Kind::kHeld, 200, body});
+}
+
+void TestServer::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
 int TestServer::Requests(const std::string& target) {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_[target];
@@ -97,6 +109,11 @@ std::map<std::string, std::string> TestServer::LastRequest() {
 void TestServer::WaitUntilStopping() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return stopping_; });
+}
+
+void TestServer::WaitUntilReleased() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return released_ || stopping_; });
 }
 
 void TestServer::SendEndless(mg_connection* conn) {
@@ -152,6 +169,9 @@ int TestServer::Handle(mg_connection* conn, void* data) {
                 "Connection: close\r\n\r\n",
                 answer.text.c_str());
       return 302;
+    case Kind::kHeld:
+      self->WaitUntilReleased();
+      break;
     case Kind::kBody:
       break;
   }

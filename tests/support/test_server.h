@@ -37,6 +37,10 @@ class TestServer {
   void ServeStalling(const std::string& target, const std::string& part);
   // Takes GET `target` and never answers until the server stops.
   void ServeSilent(const std::string& target);
+  // Answers GET `target` with 200 and `body`, but only once Release() has been called (or the
+  // server stops): until then the request waits, holding its client in the middle of a fetch.
+  void ServeHeld(const std::string& target, const std::string& body);
+  void Release();
 
   int port() const { return port_; }
   // "127.0.0.1:PORT".
@@ -54,7 +58,7 @@ class TestServer {
   std::map<std::string, std::string> LastRequest();
 
  private:
-  enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent };
+  enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent, kHeld };
   struct Answer {
     Kind kind = Kind::kBody;
     int status = 404;
@@ -65,12 +69,14 @@ class TestServer {
   void Register(const std::string& target, Answer answer);
   void SendEndless(mg_connection* conn);
   void WaitUntilStopping();
+  void WaitUntilReleased();
 
   mg_context* context_ = nullptr;
   int port_ = 0;
   std::mutex mutex_;
-  std::condition_variable changed_;  // a request arrived, or the server is stopping
+  std::condition_variable changed_;  // a request arrived, a release, or the server stopping
   bool stopping_ = false;
+  bool released_ = false;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> requests_;
   int total_ = 0;
