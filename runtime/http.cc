@@ -30,19 +30,22 @@ size_t PassBody(char* data, size_t size, size_t count, void* sink) {
 // Set once by AbortHttpTransfers, read by every transfer.
 std::atomic<bool> transfers_aborted{false};
 
-// Ends a transfer during which nothing has arrived for the stall time, or once the transfers
-// of the process are aborted. libcurl's own low-speed check averages over several seconds, so
-// it alone cannot cut a short stall. libcurl calls this about once a second at least, also
-// while it connects or waits.
+// Ends a transfer during which nothing has arrived for the stall time, once its stop request is
+// set, or once the transfers of the process are aborted. libcurl's own low-speed check averages
+// over several seconds, so it alone cannot cut a short stall. libcurl calls this about once a
+// second even while nothing arrives (also while it connects), so a stop or an abort set then
+// ends the transfer within a second.
 struct Progress {
   std::chrono::milliseconds stall{};
   std::chrono::steady_clock::time_point last_arrival;
   curl_off_t received = 0;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 int CheckProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   if (transfers_aborted.load()) return 1;
   auto* progress = static_cast<Progress*>(data);
+  if (progress->stop != nullptr && progress->stop->load()) return 1;
   auto now = std::chrono::steady_clock::now();
   if (received != progress->received) {
     progress->received = received;
@@ -159,14 +162,14 @@ Bytes HttpClient::Get(const Text& address) {
   return body;
 }
 
-void HttpClient::Fetch(const Text& address, const Sink& sink) {
+void HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop) {
   Text wanted = address.substr(0, address.find('#'));
   if (wanted.empty() || transfers_aborted.load()) return;
   CURLU* url = ParseAddress(wanted);
   if (url == nullptr) return;
   CURL* curl = static_cast<CURL*>(TakeHandle());
   if (curl != nullptr) {
-    Progress progress{handle_->stall, std::chrono::steady_clock::now(), 0};
+    Progress progress{handle_->stall, std::chrono::steady_clock::now(), 0, stop};
     curl_easy_setopt(curl, CURLOPT_CURLU, url);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
@@ -199,23 +202,27 @@ DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::in
   if (!file.ok()) return DownloadResult::kNotWritten;
   DownloadResult result = DownloadResult::kComplete;
   std::int64_t written = 0;
-  ProcessClient().Fetch(address, [&](std::span<const std::uint8_t> piece) {
-    if (stop != nullptr && stop->load()) {
-      result = DownloadResult::kStopped;
-      return false;
-    }
-    const std::int64_t room = std::max<std::int64_t>(0, limit - written);
-    const bool cut = static_cast<std::int64_t>(piece.size()) > room;
-    if (cut) piece = piece.first(static_cast<size_t>(room));
-    if (!file.Write(piece)) {
-      result = DownloadResult::kNotWritten;
-      return false;
-    }
-    written += static_cast<std::int64_t>(piece.size());
-    if (cut) result = DownloadResult::kCut;
-    return !cut;
-  });
+  ProcessClient().Fetch(
+      address,
+      [&](std::span<const std::uint8_t> piece) {
+        if (stop != nullptr && stop->load()) {
+          result = DownloadResult::kStopped;
+          return false;
+        }
+        const std::int64_t room = std::max<std::int64_t>(0, limit - written);
+        const bool cut = static_cast<std::int64_t>(piece.size()) > room;
+        if (cut) piece = piece.first(static_cast<size_t>(room));
+        if (!file.Write(piece)) {
+          result = DownloadResult::kNotWritten;
+          return false;
+        }
+        written += static_cast<std::int64_t>(piece.size());
+        if (cut) result = DownloadResult::kCut;
+        return !cut;
+      },
+      stop);
   if (!file.Close()) return DownloadResult::kNotWritten;
+  if (stop != nullptr && stop->load()) return DownloadResult::kStopped;
   return result;
 }
 
