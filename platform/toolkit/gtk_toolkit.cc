@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/toolkit/glib_events.h"
 #include "platform/toolkit/gtk/clipboard.h"
 #include "platform/toolkit/gtk/dialogs.h"
 #include "platform/toolkit/gtk/invoke.h"
@@ -224,6 +225,8 @@ std::unique_ptr<GtkToolkit> GtkToolkit::Create(std::string* why) {
     return nullptr;
   }
   gtk::InstallBaseStyle();
+  // ProcessEvents and DelayWithEvents serve the windows' main context on the UI thread.
+  InstallGlibEventDispatcher();
   std::unique_ptr<GtkToolkit> toolkit(new GtkToolkit());
   GtkToolkit* self = toolkit.get();
   SetRuntimeErrorSink([self](const Text& text) {

@@ -36,18 +36,30 @@ bool ControlHasProperty(ControlKind kind, Property p) {
 
 const char* PropertyName(Property p) {
   switch (p) {
-    case P::kText: return "text";
-    case P::kCaption: return "caption";
-    case P::kAddress: return "address";
-    case P::kStatusText: return "status text";
-    case P::kTitle: return "title";
-    case P::kDisabled: return "disabled";
-    case P::kVisible: return "visible";
-    case P::kSelected: return "selected";
-    case P::kLeft: return "left";
-    case P::kTop: return "top";
-    case P::kWidth: return "width";
-    case P::kHeight: return "height";
+    case P::kText:
+      return "text";
+    case P::kCaption:
+      return "caption";
+    case P::kAddress:
+      return "address";
+    case P::kStatusText:
+      return "status text";
+    case P::kTitle:
+      return "title";
+    case P::kDisabled:
+      return "disabled";
+    case P::kVisible:
+      return "visible";
+    case P::kSelected:
+      return "selected";
+    case P::kLeft:
+      return "left";
+    case P::kTop:
+      return "top";
+    case P::kWidth:
+      return "width";
+    case P::kHeight:
+      return "height";
   }
   return "?";
 }

@@ -17,8 +17,8 @@ enum class ControlKind {
   kRadioButton,  // drawn as a push button; radio buttons of one parent form one group
   kCheckBox,
   kGroupBox,
-  kShapeBox,  // a plain panel that other controls sit on
-  kBrowser,   // a web browser control
+  kShapeBox,   // a plain panel that other controls sit on
+  kBrowser,    // a web browser control
   kStatusBar,  // a bar of text panes
   kWindow,     // the window itself (the control named kWindowItself)
 };
@@ -39,17 +39,17 @@ enum class Property {
 };
 
 enum class Event {
-  kClicked,           // button, radio button, check box
-  kCreated,           // window: built and shown
-  kCloseRequested,    // window: the close box or Esc; the window closes after the handler
-  kWillBeDestroyed,   // window: about to go away
-  kKeyPressed,        // window: a key, in EventArgs::key
-  kPositionChanged,   // window: moved, resized, maximised or restored
-  kTitleChanged,      // browser: the page title, in EventArgs::text
-  kStatusTextChanged, // browser: the status text, in EventArgs::text
-  kLoadStarted,       // browser: a page began to load (EventArgs::text: its address)
-  kLoadFinished,      // browser: a page finished loading (EventArgs::text: its address)
-  kCacheWriteFailed,  // browser: a loaded resource could not be stored (EventArgs::text: why)
+  kClicked,            // button, radio button, check box
+  kCreated,            // window: built and shown
+  kCloseRequested,     // window: the close box or Esc; the window closes after the handler
+  kWillBeDestroyed,    // window: about to go away
+  kKeyPressed,         // window: a key, in EventArgs::key
+  kPositionChanged,    // window: moved, resized, maximised or restored
+  kTitleChanged,       // browser: the page title, in EventArgs::text
+  kStatusTextChanged,  // browser: the status text, in EventArgs::text
+  kLoadStarted,        // browser: a page began to load (EventArgs::text: its address)
+  kLoadFinished,       // browser: a page finished loading (EventArgs::text: its address)
+  kCacheWriteFailed,   // browser: a loaded resource could not be stored (EventArgs::text: why)
 };
 
 // One row of a window's table of controls. Names are identifiers in UTF-8 (never shown);

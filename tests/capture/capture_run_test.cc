@@ -1,13 +1,12 @@
 #include "capture/capture_run.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "runtime/cache_paths.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
@@ -57,28 +56,20 @@ std::vector<std::string> EndEvents(const std::string& url) {
           "panel visible 1"};
 }
 
-// A scratch run directory (also the current directory) with a dumper of the tests' own that
-// prints a prepared listing and notes its argument, and a temporary folder whose parent
-// holds the cache.
+// A scratch run directory, where the dumper runs and leaves its listing, with a dumper of the
+// tests' own that prints a prepared listing and notes its argument, and a temporary folder
+// whose parent holds the cache.
 class CaptureRunTest : public ::testing::Test {
  protected:
-  CaptureRunTest() : context(window) {
-    old_cwd_ = fs::current_path();
-    if (const char* tmp = getenv("TMP")) old_tmp_ = tmp;
+  CaptureRunTest() : context(window, Surroundings()) {}
+
+  CaptureSurroundings Surroundings() {
     sandbox.Write("tp/Temp/.keep", "");
     sandbox.Write("run/.keep", "");
-    setenv("TMP", sandbox.Native("tp/Temp").c_str(), 1);
-    SetRunDirectory(sandbox.Platform() + "\\run");
-    fs::current_path(sandbox.Native("run"));
     parent = sandbox.Platform() + "\\tp\\";
-  }
-  ~CaptureRunTest() override {
-    fs::current_path(old_cwd_);
-    if (old_tmp_.empty()) {
-      unsetenv("TMP");
-    } else {
-      setenv("TMP", old_tmp_.c_str(), 1);
-    }
+    CachePaths cache = CacheBesideTemporaryFolder(parent + "Temp\\");
+    const Text run = sandbox.Platform() + "\\run";
+    return {run, cache.root, cache.index_file, run};
   }
   void InstallDumper(const std::string& listing) {
     sandbox.Write("run/listing.txt", listing);
@@ -96,12 +87,8 @@ class CaptureRunTest : public ::testing::Test {
 
   Sandbox sandbox;
   RecordingWindow window;
-  CaptureContext context;
   Text parent;
-
- private:
-  fs::path old_cwd_;
-  std::string old_tmp_;
+  CaptureContext context;
 };
 
 const std::string kHead =
@@ -205,7 +192,7 @@ TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFo
   }
 }
 
-TEST(CaptureRunPathsTest, TargetHostAndParentOfTheTemporaryFolder) {
+TEST(CaptureRunPathsTest, TargetHost) {
   const struct {
     Text address;
     Text host;
@@ -214,19 +201,6 @@ TEST(CaptureRunPathsTest, TargetHostAndParentOfTheTemporaryFolder) {
       {"http://a:8080/", "a:8080"},
   };
   for (const auto& [address, host] : hosts) EXPECT_EQ(TargetHostOf(address), host) << address;
-  const struct {
-    Text temp;
-    Text parent;
-  } parents[] = {
-      {"C:\\Users\\u\\Temp\\", "C:\\Users\\u\\"},
-      {"C:\\Temp\\", "C:\\"},
-      {"C:\\", ""},
-      {"C:\\a\\\\", "C:\\"},  // a doubled trailing separator is passed over whole
-      {"", ""},
-  };
-  for (const auto& [temp, parent] : parents) {
-    EXPECT_EQ(ParentOfTemporaryFolder(temp), parent) << temp;
-  }
 }
 
 }  // namespace

@@ -12,57 +12,13 @@
 #include "runtime/gbk.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      it->second ? setenv(it->first, it->second->c_str(), 1) : unsetenv(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-TEST(CacheLocation, BesideTheTemporaryFolder) {
-  const struct {
-    const char* tmp;
-    const char* temp;
-    const char* xdg;
-    const char* home;
-    const char* cache;
-  } cases[] = {
-      {"/a/b/Temp", "/x", "/y", "/h", "/a/b/Temporary Internet Files/Content.IE5"},
-      {"/a/b/Temp/", nullptr, nullptr, "/h", "/a/b/Temporary Internet Files/Content.IE5"},
-      {"/tmp", nullptr, nullptr, "/h", "/Temporary Internet Files/Content.IE5"},
-      // Only one separator at the end counts as the folder's own, as in the capture.
-      {"/a/b/Temp//", nullptr, nullptr, "/h", "/a/b/Temp/Temporary Internet Files/Content.IE5"},
-      {"/", nullptr, nullptr, "/h", "Temporary Internet Files/Content.IE5"},
-      {"", "/c/T", nullptr, "/h", "/c/Temporary Internet Files/Content.IE5"},
-      {nullptr, nullptr, "/x/cache", "/h", "/x/cache/lanzhou/Temporary Internet Files/Content.IE5"},
-      {nullptr, nullptr, nullptr, "/h", "/h/.cache/lanzhou/Temporary Internet Files/Content.IE5"},
-  };
-  for (const auto& c : cases) {
-    ScopedEnv env;
-    env.Set("TMP", c.tmp);
-    env.Set("TEMP", c.temp);
-    env.Set("XDG_CACHE_HOME", c.xdg);
-    env.Set("HOME", c.home);
-    EXPECT_EQ(CacheLocation(), fs::path(c.cache)) << (c.tmp ? c.tmp : "(unset)");
-  }
-}
+using testing::ScopedEnv;
 
 class ClearCommand : public ::testing::Test {
  protected:
