@@ -3,8 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev
-TEST_DEPS  := libmsiecf-utils
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libgtk-3-dev
+# What the windows need on screen: a CJK font for the Chinese texts, the icons of the dialogs.
+GUI_DEPS   := fonts-wqy-microhei adwaita-icon-theme
+# The GUI tests run on a private Xvfb display, driven by xdotool, read by xclip and import.
+TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick $(GUI_DEPS)
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run clean

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,8 @@ struct GtkToolkit::State {
   // user's doing and raise no event.
   int quiet = 0;
   bool clipboard_used = false;
+  // The window LoadWindow is building is to be modal: it takes all input from the start.
+  bool loading_modal = false;
   std::atomic<bool> ending{false};
 
   Window* FindWindow(std::string_view name) {
@@ -292,12 +295,12 @@ bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
     Window w;
     w.layout = layout;
     MakeToplevel(w);
-    for (const ControlLayout& row : layout.controls) {
-      if (!gtk::BuildControl(w, row)) {
-        for (auto& [parent, none] : w.radio_none) gtk_widget_destroy(none), g_object_unref(none);
-        gtk_widget_destroy(w.window);
-        return false;
-      }
+    bool built = std::all_of(layout.controls.begin(), layout.controls.end(),
+                             [&](const ControlLayout& row) { return gtk::BuildControl(w, row); });
+    if (!built) {
+      for (auto& [parent, none] : w.radio_none) gtk_widget_destroy(none), g_object_unref(none);
+      gtk_widget_destroy(w.window);
+      return false;
     }
     Control& itself = w.controls[std::string(kWindowItself)];
     itself.kind = ControlKind::kWindow;
@@ -318,6 +321,8 @@ bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
       }
     }
     gtk_widget_show(loaded.client);
+    if (state_->loading_modal) gtk_window_set_modal(GTK_WINDOW(loaded.window), TRUE);
+    state_->loading_modal = false;
     gtk_widget_realize(loaded.window);
     SetFrameFunctions(loaded);
     gtk_widget_show(loaded.window);
@@ -357,14 +362,12 @@ bool GtkToolkit::ShowWindowModal(const WindowLayout& layout) {
       }
     };
     // The modal window takes all input of the program until it closes.
-    WindowLayout modal = layout;
-    bool loaded = LoadWindow(modal);
+    state_->loading_modal = true;
+    bool loaded = LoadWindow(layout);
+    state_->loading_modal = false;
     if (!loaded) {
       release_below();
       return false;
-    }
-    if (Window* w = state_->FindWindow(layout.name)) {
-      gtk_window_set_modal(GTK_WINDOW(w->window), TRUE);
     }
     while (state_->FindWindow(layout.name) != nullptr) g_main_context_iteration(nullptr, TRUE);
     release_below();
@@ -395,7 +398,7 @@ bool GtkToolkit::HasControl(std::string_view window, std::string_view control) c
 
 Text GtkToolkit::GetText(std::string_view window, std::string_view control, Property p) {
   return OnUi(*this, [&] {
-    Control& c = state_->Find(window, control);
+    const Control& c = state_->Find(window, control);
     CheckProperty(c, window, control, p);
     return gtk::ReadText(*state_->FindWindow(window), c, p);
   });
@@ -438,12 +441,14 @@ void GtkToolkit::SetText(std::string_view window, std::string_view control, Prop
 
 bool GtkToolkit::GetFlag(std::string_view window, std::string_view control, Property p) {
   return OnUi(*this, [&] {
-    Control& c = state_->Find(window, control);
+    const Control& c = state_->Find(window, control);
     CheckProperty(c, window, control, p);
-    Window& w = *state_->FindWindow(window);
     switch (p) {
       case Property::kDisabled:
-        if (c.kind == ControlKind::kWindow) return w.disabled || w.modal_above > 0;
+        if (c.kind == ControlKind::kWindow) {
+          const Window& w = *state_->FindWindow(window);
+          return w.disabled || w.modal_above > 0;
+        }
         return !gtk_widget_get_sensitive(c.outer);
       case Property::kVisible:
         return static_cast<bool>(gtk_widget_get_visible(c.outer));
@@ -473,9 +478,9 @@ void GtkToolkit::SetFlag(std::string_view window, std::string_view control, Prop
         if (value) RaisePanels(w);
         break;
       default:
-        ++state_->quiet;
+        state_->quiet += 1;
         gtk::WriteSelected(w, c, value);
-        --state_->quiet;
+        state_->quiet -= 1;
         break;
     }
   });
@@ -592,7 +597,7 @@ void GtkToolkit::AddStatusPane(std::string_view window, std::string_view control
 
 Text GtkToolkit::GetPaneText(std::string_view window, std::string_view control, int pane) {
   return OnUi(*this, [&] {
-    Control& c = state_->Find(window, control);
+    const Control& c = state_->Find(window, control);
     CheckStatusBar(c, window, control);
     return gtk::ReadPane(c, pane);
   });

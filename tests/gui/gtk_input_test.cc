@@ -123,7 +123,14 @@ TEST_F(GtkInputTest, MessageBoxIsAnsweredFromTheKeyboard) {
     return true;
   };
   guint guard = g_timeout_add_seconds(60, Poll, &give_up);
-  toolkit_->ShowMessage(text);  // returns once the user has answered
+  // Shown from a handler on the UI thread, as the Start handler shows its messages.
+  bool handler_went_on = false;
+  toolkit_->Bind(mw::kName, mw::kStartButton, Event::kClicked, [&](const EventArgs&) {
+    toolkit_->ShowMessage(text);  // returns once the user has answered
+    handler_went_on = true;
+  });
+  toolkit_->Raise(mw::kName, mw::kStartButton, Event::kClicked);
+  EXPECT_TRUE(handler_went_on);
   if (!answered) g_source_remove(poll);
   if (!guard_ran) g_source_remove(guard);
   EXPECT_FALSE(gave_up);

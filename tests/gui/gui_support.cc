@@ -2,14 +2,17 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace lanzhou::testing {
 namespace {
 
 std::vector<const char*> Argv(const std::vector<std::string>& argv) {
   std::vector<const char*> result;
-  for (const std::string& a : argv) result.push_back(a.c_str());
+  std::transform(argv.begin(), argv.end(), std::back_inserter(result),
+                 [](const std::string& a) { return a.c_str(); });
   result.push_back(nullptr);
   return result;
 }
@@ -129,7 +132,8 @@ std::vector<GtkWidget*> FindWidgets(GtkWidget* root, const std::function<bool(Gt
   if (GTK_IS_CONTAINER(root)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(root));
     for (GList* it = children; it != nullptr; it = it->next) {
-      for (GtkWidget* w : FindWidgets(GTK_WIDGET(it->data), match)) found.push_back(w);
+      std::vector<GtkWidget*> below = FindWidgets(GTK_WIDGET(it->data), match);
+      found.insert(found.end(), below.begin(), below.end());
     }
     g_list_free(children);
   }

@@ -5,12 +5,9 @@
 namespace lanzhou::gtk {
 namespace {
 
-std::string WithoutCarriageReturns(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c != '\r') result.push_back(c);
-  }
-  return result;
+std::string WithoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
 }
 
 }  // namespace

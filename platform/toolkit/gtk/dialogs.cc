@@ -6,13 +6,9 @@ namespace lanzhou::gtk {
 namespace {
 
 // Line ends of the system's texts become plain line feeds for display.
-std::string DisplayText(const std::string& text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    if (c != '\r') shown.push_back(c);
-  }
-  return shown;
+std::string DisplayText(std::string text) {
+  std::erase(text, '\r');
+  return text;
 }
 
 GtkWidget* MessageBody(const std::string& text, const char* icon_name) {

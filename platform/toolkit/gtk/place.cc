@@ -5,14 +5,8 @@ namespace {
 
 constexpr char kDockKey[] = "lanzhou-dock-bottom";
 
-struct LanzhouPlace {
-  GtkFixed parent;
-};
-struct LanzhouPlaceClass {
-  GtkFixedClass parent_class;
-};
-
-G_DEFINE_TYPE(LanzhouPlace, lanzhou_place, GTK_TYPE_FIXED)
+// GtkFixed's own class, whose drawing the place's drawing goes on with.
+GtkWidgetClass* fixed_class = nullptr;
 
 // Only the place's own size request counts, never its children.
 void PreferredWidth(GtkWidget*, gint* minimum, gint* natural) { *minimum = *natural = 0; }
@@ -54,10 +48,11 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr) {
     gtk_render_background(style, cr, 0, 0, width, height);
     gtk_render_frame(style, cr, 0, 0, width, height);
   }
-  return GTK_WIDGET_CLASS(lanzhou_place_parent_class)->draw(widget, cr);
+  return fixed_class->draw(widget, cr);
 }
 
-void lanzhou_place_class_init(LanzhouPlaceClass* klass) {
+void InitPlaceClass(gpointer klass, gpointer) {
+  fixed_class = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
   GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
   widget_class->get_preferred_width = PreferredWidth;
   widget_class->get_preferred_height = PreferredHeight;
@@ -65,19 +60,23 @@ void lanzhou_place_class_init(LanzhouPlaceClass* klass) {
   widget_class->draw = Draw;
 }
 
-void lanzhou_place_init(LanzhouPlace*) {}
+// A GtkFixed subclass that adds no fields, only the size rules and the drawing above.
+GType PlaceType() {
+  static const GType type =
+      g_type_register_static_simple(GTK_TYPE_FIXED, "LanzhouPlace", sizeof(GtkFixedClass),
+                                    InitPlaceClass, sizeof(GtkFixed), nullptr, GTypeFlags(0));
+  return type;
+}
 
 }  // namespace
 
 GtkWidget* NewPlace(bool own_window) {
-  GtkWidget* place = GTK_WIDGET(g_object_new(lanzhou_place_get_type(), nullptr));
+  GtkWidget* place = GTK_WIDGET(g_object_new(PlaceType(), nullptr));
   gtk_widget_set_has_window(place, own_window);
   return place;
 }
 
-bool IsPlace(GtkWidget* widget) {
-  return G_TYPE_CHECK_INSTANCE_TYPE(widget, lanzhou_place_get_type());
-}
+bool IsPlace(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_TYPE(widget, PlaceType()); }
 
 void PutInPlace(GtkWidget* place, GtkWidget* child, int left, int top, int width, int height) {
   gtk_widget_set_size_request(child, width, height);
