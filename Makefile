@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libgtk-3-dev
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev \
+              libssl-dev libgtk-3-dev
 # What the windows need on screen: a CJK font for the Chinese texts, the icons of the dialogs.
 GUI_DEPS   := fonts-wqy-microhei adwaita-icon-theme
 # The GUI tests run on a private Xvfb display, driven by xdotool, read by xclip and import.

@@ -4,6 +4,9 @@
 #ifndef CAPTURE_CAPTURE_CONTEXT_H_
 #define CAPTURE_CAPTURE_CONTEXT_H_
 
+#include <atomic>
+#include <cstdint>
+
 #include "capture/capture_controls.h"
 #include "runtime/text.h"
 #include "runtime/text_list.h"
@@ -40,12 +43,24 @@ struct CaptureContext {
   Text cache_root;
   Text index_file;
   Text listing_folder;
-  // The part of the address between "http://" and the next "/".
+  // The part of the address between "http://" or "https://" and the next "/".
   Text target_host;
   // The fields of the last record line split during the run.
   TextList current_record;
+  // When set and true, the run stops at the next record line, leaving the site folder as it
+  // is (set from another thread or a signal handler; the run only reads it).
+  const std::atomic<bool>* stop_requested = nullptr;
+  // The largest body a record fetched over HTTP may have; a longer one is cut there.
+  std::int64_t download_limit = std::int64_t{1} << 30;
+
+  // What the run found, for front ends that report an outcome.
+  // The dumper gave no listing: the run changed nothing and said so in the log.
+  bool listing_failed = false;
+  // The run stopped because stop_requested was set.
+  bool stopped = false;
   // Files the run meant to write that could not be written (a full disk, no permission, a
-  // source that could not be read), counted as the run goes.
+  // source that could not be read), counted as the run goes, the copy into the site folder
+  // included.
   int unwritten_files = 0;
 };
 

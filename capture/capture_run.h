@@ -34,7 +34,8 @@ class CaptureRunWindow {
 // target host does not name one folder inside the run directory (IsUsableCaptureHost).
 void CaptureRun(CaptureContext& context, CaptureRunWindow& window);
 
-// The host of an address: from its 8th character (after "http://") to the next "/".
+// The host of an address: from just after its scheme ("http://", or "https://" from the 9th
+// character; PositionAfterScheme) to the next "/", or to its end.
 Text TargetHostOf(const Text& address);
 
 }  // namespace lanzhou

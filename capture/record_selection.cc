@@ -116,6 +116,23 @@ void HandleCachedRecord(CaptureContext& context, const Text& line) {
   PlaceFromCache(context, record, relative);
 }
 
+// Fetches the address straight into the file `local`, cut at the run's download limit with a
+// log line. A file that could not be written in a folder that exists counts as not written; a
+// missing folder is the expected outcome for a redirect whose folders no record made.
+void Download(CaptureContext& context, const Text& address, const Text& local) {
+  switch (HttpGetToFile(address, local, context.download_limit, context.stop_requested)) {
+    case DownloadResult::kCut:
+      context.controls.AppendLog(ConcatText({texts::kDownloadCut, address, texts::kLineEnd}));
+      break;
+    case DownloadResult::kNotWritten:
+      if (IsRealFolder(TextLeft(local, FindTextReverse(ReplaceText(local, "\\", "/"), "/"))))
+        ++context.unwritten_files;
+      break;
+    default:
+      break;
+  }
+}
+
 void HandleFetchedRecord(CaptureContext& context, const Text& line) {
   Record record(context, line);
   if (record.Count() < 2) return;
@@ -143,7 +160,7 @@ void HandleFetchedRecord(CaptureContext& context, const Text& line) {
     MakeFolderChain(context, relative);
     local = ConcatText({context.run_directory, relative, "\\", name});
   }
-  WriteFileBytes(local, HttpGetBytes(address));
+  Download(context, address, local);
 }
 
 }  // namespace

@@ -276,23 +276,38 @@ bool RunCommand(std::string_view command_line, bool wait, int show_mode) {
   return RunCommandIn({}, command_line, wait, show_mode);
 }
 
-bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
-                  int show_mode) {
+namespace {
+
+// Starts the program of the command line with `folder` (empty: ours) as its current directory.
+// The process id, or -1 when it could not be started.
+int StartCommand(std::string_view folder, std::string_view command_line, int show_mode) {
   // The show mode selects a console window's state on the platform; our programs have none.
   [[maybe_unused]] int show = std::clamp(show_mode, 1, 6);
   std::string program;
   std::vector<Text> words;
-  if (!ResolveCommandLine(command_line, folder, program, words)) return false;
+  if (!ResolveCommandLine(command_line, folder, program, words)) return -1;
   StartFolder start;
   if (!folder.empty()) start.native_path = NativePath(folder);
-  int pid = StartProgram(program, words, {}, start);
+  return StartProgram(program, words, {}, start);
+}
+
+}  // namespace
+
+bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
+                  int show_mode) {
+  if (wait) return RunCommandForExitCode(folder, command_line, show_mode) != kNotStarted;
+  int pid = StartCommand(folder, command_line, show_mode);
   if (pid < 0) return false;
-  if (wait) {
-    WaitForProgram(pid);
-  } else {
-    ForgetProgram(pid);
-  }
+  ForgetProgram(pid);
   return true;
+}
+
+int RunCommandForExitCode(std::string_view folder, std::string_view command_line, int show_mode) {
+  int pid = StartCommand(folder, command_line, show_mode);
+  if (pid < 0) return kNotStarted;
+  // A program that cannot be waited for has still been started; its outcome is unknown.
+  int code = WaitForProgram(pid);
+  return code < 0 ? kUnknownExit : code;
 }
 
 bool TerminateProcessByName(std::string_view name) {

@@ -34,6 +34,18 @@ bool RunCommand(std::string_view command_line, bool wait, int show_mode = 2);
 bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
                   int show_mode = 2);
 
+// What RunCommandForExitCode gives for a program that was not started, and for one whose end
+// could not be observed.
+constexpr int kNotStarted = -1;
+constexpr int kUnknownExit = -2;
+
+// RunCommandIn with waiting, for callers that need to know how the program ended: its exit code
+// (0 to 255; 128 + the signal number when a signal ended it, as when it crashed or was killed
+// for want of memory), kNotStarted when it could not be started, kUnknownExit when its end
+// could not be observed.
+int RunCommandForExitCode(std::string_view folder, std::string_view command_line,
+                          int show_mode = 2);
+
 // Ends (SIGKILL) the first running process, in process-id order, whose program file name
 // (without folder) equals `name` regardless of ASCII letter case. One process per call; the
 // calling process is never chosen. False for an empty name, when no process matches, or

@@ -312,6 +312,32 @@ TEST_F(FetchedRecordTest, OtherHostsAreLoggedAndFetchedOnlyInSaveAllMode) {
   EXPECT_EQ(ReadRun("site/127.0.0.1:1/gone/x.htm"), "");
 }
 
+// A record fetched anew is streamed to its file; a reply without end is cut at the run's
+// download limit with a log line, for the site's own records and for other hosts alike.
+TEST_F(FetchedRecordTest, AnEndlessReplyIsCutAtTheLimitWithALogLine) {
+  server.ServeEndless("/r/endless.htm");
+  context.download_limit = 1 << 20;
+  sandbox.Write("run/" + server.host() + "/.keep", "");
+  const struct {
+    std::string target_host;
+    std::string file;  // below run
+  } cases[] = {
+      {server.host(), server.host() + "/r/endless.htm"},
+      {"site", "site/" + server.host() + "/r/endless.htm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    controls.log.clear();
+    context.target_host = c.target_host;
+    ProcessListingLine(context, RedirectLine(Url("/r/endless.htm")));
+    EXPECT_EQ(fs::file_size(sandbox.Native("run/" + c.file)), 1u << 20);
+    EXPECT_EQ(Utf8FromGbk(controls.log), Downloading(Url("/r/endless.htm")) +
+                                             Utf8FromGbk(texts::kDownloadCut) +
+                                             Url("/r/endless.htm") + "\r\n");
+  }
+  EXPECT_EQ(context.unwritten_files, 0);
+}
+
 TEST_F(FetchedRecordTest, AShortLineOnlyBecomesTheCurrentRecord) {
   ProcessListingLine(context, "REDR");
   EXPECT_EQ(context.current_record.Count(), 1);

@@ -146,6 +146,27 @@ TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
   EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
 }
 
+// A sparse index file whose header claims, and whose size really is, almost 4 GiB: the dumper
+// maps it and touches only what it reads, so its memory stays far below the file's size.
+TEST(Pasco, ASparseIndexOfGigabytesCostsMemoryOnlyForWhatIsRead) {
+  testing::Sandbox box;
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
+  ASSERT_TRUE(writer) << status.message;
+  ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
+  writer.reset();
+  std::string bytes = box.Read("C/index.dat");
+  bytes.replace(0x1C, 4, "\xff\xff\xff\xff");  // the header's file size
+  box.Write("C/index.dat", bytes);
+  std::error_code ec;
+  fs::resize_file(box.Native("C/index.dat"), 0xFFFFFFFFu, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 4 GiB here: " << ec.message();
+  const auto run = testing::RunProgram({LANZHOU_PASCO_EXE, box.Native("C/index.dat")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
+  EXPECT_LT(run.max_resident_kib, 64 * 1024);
+}
+
 TEST(Pasco, AFifoInPlaceOfTheIndexDoesNotMakeItWait) {
   testing::Sandbox box;
   const std::string fifo = box.Native("index.dat");
