@@ -3,6 +3,10 @@
 # number (Xvfb picks it and reports it, so parallel runs never race for one), with no window
 # manager. The command's exit status is the script's.
 set -eu
+# Listing a test program's tests opens no window: the build does it before Xvfb may be there.
+for arg in "$@"; do
+  [ "$arg" = "--gtest_list_tests" ] && exec "$@"
+done
 dir=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
 mkfifo "$dir/display"
