@@ -1,13 +1,24 @@
 # Set-up, build, tests and benchmarks. Every target installs the Debian packages it needs.
 BUILD ?= build
+CORE_BUILD ?= build-core
 JOBS ?= $(shell nproc)
+DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev
-TEST_DEPS  := libmsiecf-utils
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
+              libgtk-3-dev libxcb1-dev
+# What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
+# the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
+# the message boxes.
+RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
+RUN_FONT   := fonts-wqy-microhei
+TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
+              python3-pyatspi at-spi2-core dbus
+# The preview server's benchmark measures it with wrk against python3's and nginx's servers.
+BENCH_DEPS := coreutils wrk nginx-light python3
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
-.PHONY: all deps build test bench fuzz run clean
+.PHONY: all deps build test bench fuzz run run-deps dist clean
 
 all: build
 
@@ -20,12 +31,18 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The runtime and capture libraries alone, configured without any GUI library: they must
+# compile with nothing of GLib, GTK or WebKit on their include path.
+core: deps
+	cmake -S . -B $(CORE_BUILD) -DLANZHOU_CORE_ONLY=ON
+	cmake --build $(CORE_BUILD) -j $(JOBS) --target runtime capture
+
+test: build core
 	@tools/install-deps.sh $(TEST_DEPS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@tools/install-deps.sh coreutils
+	@tools/install-deps.sh $(BENCH_DEPS)
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@bench/run-all.sh $(BUILD)
 
@@ -33,8 +50,25 @@ fuzz:
 	@tools/install-deps.sh $(FUZZ_DEPS)
 	@tools/run-fuzz.sh
 
-run: build
-	@echo "The program itself is not built yet; 'make test' builds and checks what exists."
+run-deps:
+	@tools/install-deps.sh $(RUN_DEPS)
+	@fc-list :lang=zh family | grep -q . || tools/install-deps.sh $(RUN_FONT)
+
+# Starts the program from the build folder; the site copies land in $(BUILD)/frame/WWW.
+run: build run-deps
+	@tools/run-program.sh $(BUILD)/frame/lanzhou
+
+# A portable folder: the program, its headless front end and its system folder (the command
+# interpreter and the cache-clearing command), and a .tar.gz of it. Unpacked anywhere, the
+# program finds its system folder beside itself and puts the site copies beside itself.
+dist: build
+	rm -rf $(DIST)/lanzhou
+	mkdir -p $(DIST)/lanzhou/system32
+	cp $(BUILD)/frame/lanzhou $(BUILD)/frame/lanzhou-harvest $(DIST)/lanzhou/
+	cp $(BUILD)/system32/cmd.exe $(BUILD)/system32/RunDll32.exe $(DIST)/lanzhou/system32/
+	cp README.md $(DIST)/lanzhou/
+	tar -C $(DIST) -czf $(DIST)/lanzhou.tar.gz lanzhou
+	@echo "Portable folder: $(DIST)/lanzhou  archive: $(DIST)/lanzhou.tar.gz"
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CORE_BUILD)

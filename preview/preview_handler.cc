@@ -1,6 +1,8 @@
 #include "preview/preview_handler.h"
 
-#include "data/embedded_files.h"
+#include <sys/stat.h>
+
+#include "data/program_blocks.h"
 #include "runtime/files.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
@@ -8,13 +10,21 @@
 namespace lanzhou {
 namespace {
 
+// Writes the embedded server to `path`, replacing what is there. A running program's file
+// cannot be replaced; then the write fails and the file already there stays.
+bool WriteServerFile(const Text& path) {
+  std::span<const std::uint8_t> block = ProgramBlock(blocks::kWebServer);
+  if (block.empty()) return false;
+  // It is started as a program, so it must carry the execute permission.
+  return WriteFileBytes(path, Bytes(block.begin(), block.end())) &&
+         chmod(NativePath(path).c_str(), 0755) == 0;
+}
+
 void StartPreview(Toolkit& toolkit, const PreviewControls& c) {
   toolkit.SetText(c.window, c.button, Property::kCaption, texts::kPreviewStopCaption);
   StopPreviewServer();
   Text path = PreviewServerPath();
-  if (const EmbeddedFile* server = FindEmbeddedFile(texts::kWebServerExe)) {
-    WriteEmbeddedFile(*server, path);
-  }
+  WriteServerFile(path);
   RunCommand(path, /*wait=*/false);
   Text address = toolkit.GetText(c.window, c.address_box, Property::kText);
   toolkit.SetText(c.window, c.address_box, Property::kText, ReplaceText(address, "\\", "/"));
@@ -38,7 +48,7 @@ void OnPreviewClicked(Toolkit& toolkit, const PreviewControls& controls) {
 
 void BindPreviewHandler(Toolkit& toolkit, const PreviewControls& controls) {
   toolkit.Bind(controls.window, controls.button, Event::kClicked,
-               [&toolkit, controls] { OnPreviewClicked(toolkit, controls); });
+               [&toolkit, controls](const EventArgs&) { OnPreviewClicked(toolkit, controls); });
 }
 
 bool StopPreviewServer() { return TerminateProcessByName(texts::kWebServerExe); }

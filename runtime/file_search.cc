@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/files.h"
@@ -39,26 +40,19 @@ namespace {
 
 using Entry = FileSearch::State::Entry;
 
-bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (IsLead(c)) return false;
-  }
-  return true;
-}
-
-Text GbkName(const std::string& native) { return IsAscii(native) ? native : GbkFromUtf8(native); }
 
 // Characters of a GBK text as code units: one byte, or lead byte * 256 + trail byte.
 std::vector<unsigned> Characters(std::string_view text) {
   std::vector<unsigned> out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
+    // A cut-off lead byte is a character of its own.
+    size_t length = std::max<size_t>(GbkCharacterLength(text, i), 1);
     unsigned c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80 && i + 1 < text.size()) c = c << 8 | static_cast<unsigned char>(text[++i]);
+    if (length == 2) c = c << 8 | static_cast<unsigned char>(text[i + 1]);
     out.push_back(c);
+    i += length;
   }
   return out;
 }
@@ -141,9 +135,8 @@ struct SplitPattern {
 // Splits at the last separator, stepping by GBK characters.
 SplitPattern Split(std::string_view pattern) {
   size_t last = std::string_view::npos;
-  for (size_t i = 0; i < pattern.size(); ++i) {
+  for (size_t i = 0; i < pattern.size(); i += std::max<size_t>(GbkCharacterLength(pattern, i), 1)) {
     if (IsSeparator(pattern[i])) last = i;
-    if (IsLead(pattern[i])) ++i;
   }
   if (last == std::string_view::npos) return {".", Text(pattern)};
   std::string folder = NativePath(pattern.substr(0, last));
@@ -173,7 +166,7 @@ std::unique_ptr<FileSearch::State> OpenListing(const SplitPattern& split) {
   while (struct dirent* d = readdir(dir)) {
     Entry entry;
     entry.native_name = d->d_name;
-    entry.name = GbkName(entry.native_name);
+    entry.name = GbkFromUtf8(entry.native_name);
     if (!MatchesPattern(entry.name, split.name)) continue;
     entry.type = d->d_type;
     dot = dot || entry.name == ".";
@@ -198,6 +191,15 @@ std::unique_ptr<FileSearch::State> Open(std::string_view pattern) {
   if (split.name.empty()) return nullptr;  // a path ending in a separator names no entry
   if (!HasWildcard(split.name)) return OpenNamed(pattern, split.name);
   return OpenListing(split);
+}
+
+// The entry that `path` names, its last name taken literally: "*" and "?" are ordinary
+// characters there, as they may be in a file name on this platform. Null when nothing stands
+// there or the path ends in a separator.
+std::unique_ptr<FileSearch::State> OpenLiteral(std::string_view path) {
+  SplitPattern split = Split(path);
+  if (split.name.empty()) return nullptr;
+  return OpenNamed(path, split.name);
 }
 
 }  // namespace
@@ -225,16 +227,11 @@ Text FindFileEntry(std::string_view pattern, int filter, FileSearch& search) {
 
 void CloseFileSearch(FileSearch& search) { search.state.reset(); }
 
-bool FileExists(std::string_view path) { return Open(path) != nullptr; }
+bool FileExists(std::string_view path) { return OpenLiteral(path) != nullptr; }
 
 int FileSize(std::string_view path) {
-  std::unique_ptr<FileSearch::State> state = Open(path);
-  if (state == nullptr) return -1;
+  if (OpenLiteral(path) == nullptr) return -1;
   std::string native = NativePath(path);
-  if (state->dir != nullptr) {
-    // The first listed entry, inside the listed folder.
-    native = Split(path).folder + "/" + state->entries.front().native_name;
-  }
   struct stat st;
   if (stat(native.c_str(), &st) != 0 && lstat(native.c_str(), &st) != 0) return -1;
   // Folders report no size, as the platform's listing does.
@@ -250,7 +247,7 @@ int FileAttributes(std::string_view path) {
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   size_t slash = name.find_last_of('/');
   std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  return AttributesOf(st, GbkName(last)) & 0x37;
+  return AttributesOf(st, GbkFromUtf8(last)) & 0x37;
 }
 
 }  // namespace lanzhou

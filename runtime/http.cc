@@ -3,8 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <utility>
+#include <cstdlib>
 
+#include "runtime/file_stream.h"
 #include "runtime/system_texts.h"
 
 namespace lanzhou {
@@ -15,22 +19,33 @@ void InitializeCurlOnce() {
   (void)initialized;
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* body) {
-  auto* bytes = static_cast<Bytes*>(body);
-  bytes->insert(bytes->end(), data, data + size * count);
-  return size * count;
+// Hands a piece of the body to the fetch's sink; a count other than the piece's ends the
+// transfer.
+size_t PassBody(char* data, size_t size, size_t count, void* sink) {
+  const size_t n = size * count;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  return (*static_cast<const HttpClient::Sink*>(sink))({bytes, n}) ? n : n + 1;
 }
 
-// Ends a transfer during which nothing has arrived for the stall time. libcurl's own
-// low-speed check averages over several seconds, so it alone cannot cut a short stall.
+// Set once by AbortHttpTransfers, read by every transfer.
+std::atomic<bool> transfers_aborted{false};
+
+// Ends a transfer during which nothing has arrived for the stall time, once its stop request is
+// set, or once the transfers of the process are aborted. libcurl's own low-speed check averages
+// over several seconds, so it alone cannot cut a short stall. libcurl calls this about once a
+// second even while nothing arrives (also while it connects), so a stop or an abort set then
+// ends the transfer within a second.
 struct Progress {
   std::chrono::milliseconds stall{};
   std::chrono::steady_clock::time_point last_arrival;
   curl_off_t received = 0;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 int CheckProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  if (transfers_aborted.load()) return 1;
   auto* progress = static_cast<Progress*>(data);
+  if (progress->stop != nullptr && progress->stop->load()) return 1;
   auto now = std::chrono::steady_clock::now();
   if (received != progress->received) {
     progress->received = received;
@@ -63,17 +78,29 @@ CURLU* ParseAddress(const Text& address) {
   return url;
 }
 
+// An https server must show a valid certificate for the host it was asked for, issued by an
+// authority of the system's trust store, or of the file that SSL_CERT_FILE names when it is
+// set, as the platform's other TLS programs read it.
+void TrustCertificates(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  const char* authorities = std::getenv("SSL_CERT_FILE");
+  if (authorities != nullptr && authorities[0] != '\0')
+    curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
-  CURL* curl = nullptr;
+  CURL* settings = nullptr;  // never performs; copied for every transfer that finds no idle one
+  CURL* idle = nullptr;      // a handle whose connection the next transfer may reuse
   curl_slist* headers = nullptr;
-  Progress progress;
+  std::chrono::milliseconds stall{};
 };
 
 HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>()) {
   InitializeCurlOnce();
-  CURL* curl = handle_->curl = curl_easy_init();
+  CURL* curl = handle_->settings = curl_easy_init();
   if (curl == nullptr) return;
   for (const char* header : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
     handle_->headers = curl_slist_append(handle_->headers, header);
@@ -85,6 +112,7 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  TrustCertificates(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
   // Without limits a server that never answers would hold the capture for ever.
@@ -92,45 +120,110 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, long{timeouts.stall_milliseconds} / 1000));
-  handle_->progress.stall = std::chrono::milliseconds(timeouts.stall_milliseconds);
+  handle_->stall = std::chrono::milliseconds(timeouts.stall_milliseconds);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &handle_->progress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // Timeouts by signal do not mix with threads.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, PassBody);
 }
 
 HttpClient::~HttpClient() {
-  if (handle_->curl != nullptr) curl_easy_cleanup(handle_->curl);
+  if (handle_->idle != nullptr) curl_easy_cleanup(handle_->idle);
+  if (handle_->settings != nullptr) curl_easy_cleanup(handle_->settings);
   curl_slist_free_all(handle_->headers);
 }
 
-Bytes HttpClient::Get(const Text& address) {
-  Text wanted = address.substr(0, address.find('#'));
-  if (wanted.empty()) return {};
-  CURLU* url = ParseAddress(wanted);
-  if (url == nullptr) return {};
-  Bytes body;
+void* HttpClient::TakeHandle() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (handle_->curl != nullptr) {
-      curl_easy_setopt(handle_->curl, CURLOPT_CURLU, url);
-      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &body);
-      handle_->progress.received = 0;
-      handle_->progress.last_arrival = std::chrono::steady_clock::now();
-      // The status is not examined, and a failure part-way keeps what arrived before it.
-      curl_easy_perform(handle_->curl);
-      curl_easy_setopt(handle_->curl, CURLOPT_CURLU, nullptr);
+    if (handle_->idle != nullptr) return std::exchange(handle_->idle, nullptr);
+  }
+  return handle_->settings == nullptr ? nullptr : curl_easy_duphandle(handle_->settings);
+}
+
+void HttpClient::ReturnHandle(void* curl) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle_->idle == nullptr) {
+      handle_->idle = curl;
+      return;
     }
   }
-  curl_url_cleanup(url);
+  curl_easy_cleanup(curl);
+}
+
+Bytes HttpClient::Get(const Text& address) {
+  Bytes body;
+  Fetch(address, [&body](std::span<const std::uint8_t> piece) {
+    body.insert(body.end(), piece.begin(), piece.end());
+    return true;
+  });
   return body;
 }
 
-Bytes HttpGetBytes(const Text& address) {
+void HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop) {
+  Text wanted = address.substr(0, address.find('#'));
+  if (wanted.empty() || transfers_aborted.load()) return;
+  CURLU* url = ParseAddress(wanted);
+  if (url == nullptr) return;
+  CURL* curl = static_cast<CURL*>(TakeHandle());
+  if (curl != nullptr) {
+    Progress progress{handle_->stall, std::chrono::steady_clock::now(), 0, stop};
+    curl_easy_setopt(curl, CURLOPT_CURLU, url);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+    // The status is not examined, and a failure part-way keeps what arrived before it.
+    curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    ReturnHandle(curl);
+  }
+  curl_url_cleanup(url);
+}
+
+void AbortHttpTransfers() { transfers_aborted.store(true); }
+
+namespace {
+
+HttpClient& ProcessClient() {
   static HttpClient* const client = new HttpClient();  // lives until the process ends
-  return client->Get(address);
+  return *client;
+}
+
+}  // namespace
+
+Bytes HttpGetBytes(const Text& address) { return ProcessClient().Get(address); }
+
+DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::int64_t limit,
+                             const std::atomic<bool>* stop) {
+  FileWriter file(path);
+  if (!file.ok()) return DownloadResult::kNotWritten;
+  DownloadResult result = DownloadResult::kComplete;
+  std::int64_t written = 0;
+  ProcessClient().Fetch(
+      address,
+      [&](std::span<const std::uint8_t> piece) {
+        if (stop != nullptr && stop->load()) {
+          result = DownloadResult::kStopped;
+          return false;
+        }
+        const std::int64_t room = std::max<std::int64_t>(0, limit - written);
+        const bool cut = static_cast<std::int64_t>(piece.size()) > room;
+        if (cut) piece = piece.first(static_cast<size_t>(room));
+        if (!file.Write(piece)) {
+          result = DownloadResult::kNotWritten;
+          return false;
+        }
+        written += static_cast<std::int64_t>(piece.size());
+        if (cut) result = DownloadResult::kCut;
+        return !cut;
+      },
+      stop);
+  if (!file.Close()) return DownloadResult::kNotWritten;
+  if (stop != nullptr && stop->load()) return DownloadResult::kStopped;
+  return result;
 }
 
 }  // namespace lanzhou

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/window_lookup/window_owner.h"
+#include "runtime/executable_folder.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 
@@ -27,7 +28,6 @@ extern char** environ;
 namespace lanzhou {
 namespace {
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The argument words after the program, by the platform's C runtime rules: 2n backslashes
@@ -57,7 +57,7 @@ void SplitArguments(std::string_view line, size_t i, std::vector<Text>& words) {
           grouped = !grouped;
           ++i;
         }
-      } else if (IsLeadByte(line[i]) && i + 1 < line.size()) {
+      } else if (GbkCharacterLength(line, i) == 2) {
         word.append(line.substr(i, 2));
         i += 2;
       } else {
@@ -79,8 +79,9 @@ size_t ProgramWord(std::string_view line, size_t i, Text& word, bool& quoted) {
     return std::min(close + 1, line.size());
   }
   size_t end = i;
-  while (end < line.size() && !IsBlank(line[end])) end += IsLeadByte(line[end]) ? 2 : 1;
-  end = std::min(end, line.size());
+  while (end < line.size() && !IsBlank(line[end])) {
+    end += std::max<size_t>(GbkCharacterLength(line, end), 1);
+  }
   word = Text(line.substr(i, end - i));
   return end;
 }
@@ -107,18 +108,6 @@ std::string SearchPathVariable(const std::string& name) {
     if (colon == std::string_view::npos) return {};
     folders.remove_prefix(colon + 1);
   }
-}
-
-std::string ExecutablePath() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // The program file name of process `pid`, without folder; empty for a zombie, a kernel
@@ -162,7 +151,8 @@ std::vector<int> ProcessIds() {
 // The first process, in process-id order, whose program file name is `name`; 0 when none.
 int FirstProcessNamed(const std::string& name, int self) {
   for (int pid : ProcessIds()) {
-    if (pid != self && EqualsIgnoringCase(ProgramFileName(std::to_string(pid)), name)) return pid;
+    if (pid != self && TextEqualsIgnoringCase(ProgramFileName(std::to_string(pid)), name))
+      return pid;
   }
   return 0;
 }
@@ -188,12 +178,13 @@ bool EndProcess(int pid) {
 // Resolves the program of a command line and splits its words. An unquoted program word
 // that names nothing is extended over the following blanks, one word at a time, the way the
 // platform tries "C:\Program Files\x.exe" with and without its spaces.
-bool ResolveCommandLine(std::string_view line, std::string& program, std::vector<Text>& words) {
+bool ResolveCommandLine(std::string_view line, std::string_view folder, std::string& program,
+                        std::vector<Text>& words) {
   size_t start = SkipBlanks(line, 0);
   Text word;
   bool quoted = false;
   size_t end = ProgramWord(line, start, word, quoted);
-  program = FindProgram(word);
+  program = FindProgram(word, folder);
   while (program.empty() && !quoted && end < line.size()) {
     size_t next = SkipBlanks(line, end);
     if (next >= line.size()) break;
@@ -201,7 +192,7 @@ bool ResolveCommandLine(std::string_view line, std::string& program, std::vector
     bool unused = false;
     end = ProgramWord(line, next, more, unused);
     word = Text(line.substr(start, end - start));
-    program = FindProgram(word);
+    program = FindProgram(word, folder);
   }
   if (program.empty()) return false;
   words = {word};
@@ -223,23 +214,25 @@ std::vector<Text> SplitCommandLine(std::string_view command_line) {
   return words;
 }
 
-std::string FindProgram(std::string_view program) {
+std::string FindProgram(std::string_view program, std::string_view folder) {
   if (program.empty()) return {};
+  const Text current = folder.empty() ? Text(".") : Text(folder);
   if (program.find_first_of("\\/") != std::string_view::npos) {
     std::string path = NativePath(program);
+    if (path.front() != '/') path = NativePath(current) + "/" + path;
     return IsExecutableFile(path) ? path : std::string();
   }
   std::string name = Utf8FromGbk(program);
-  for (const Text& folder : {RunDirectory(), Text("."), SystemFolder()}) {
-    if (folder.empty()) continue;
-    std::string candidate = NativePath(folder) + "/" + name;
+  for (const Text& place : {RunDirectory(), current, SystemFolder()}) {
+    if (place.empty()) continue;
+    std::string candidate = NativePath(place) + "/" + name;
     if (IsExecutableFile(candidate)) return candidate;
   }
   return SearchPathVariable(name);
 }
 
 int StartProgram(const std::string& program_path, const std::vector<Text>& words,
-                 const OutputRedirect& redirect) {
+                 const OutputRedirect& redirect, const StartFolder& folder) {
   int out = -1;
   if (!redirect.native_path.empty()) {
     int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (redirect.append ? O_APPEND : O_TRUNC);
@@ -249,6 +242,11 @@ int StartProgram(const std::string& program_path, const std::vector<Text>& words
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  // The child enters its folder itself: changing the whole process's directory would move
+  // every other thread with it.
+  if (!folder.native_path.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, folder.native_path.c_str());
+  }
   // The platform starts programs without inherited handles: only 0, 1 and 2 pass.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // Signal dispositions and the mask of a GUI thread must not leak into the program.
@@ -294,19 +292,41 @@ void ForgetProgram(int pid) {
 }
 
 bool RunCommand(std::string_view command_line, bool wait, int show_mode) {
+  return RunCommandIn({}, command_line, wait, show_mode);
+}
+
+namespace {
+
+// Starts the program of the command line with `folder` (empty: ours) as its current directory.
+// The process id, or -1 when it could not be started.
+int StartCommand(std::string_view folder, std::string_view command_line, int show_mode) {
   // The show mode selects a console window's state on the platform; our programs have none.
   [[maybe_unused]] int show = std::clamp(show_mode, 1, 6);
   std::string program;
   std::vector<Text> words;
-  if (!ResolveCommandLine(command_line, program, words)) return false;
-  int pid = StartProgram(program, words);
+  if (!ResolveCommandLine(command_line, folder, program, words)) return -1;
+  StartFolder start;
+  if (!folder.empty()) start.native_path = NativePath(folder);
+  return StartProgram(program, words, {}, start);
+}
+
+}  // namespace
+
+bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
+                  int show_mode) {
+  if (wait) return RunCommandForExitCode(folder, command_line, show_mode) != kNotStarted;
+  int pid = StartCommand(folder, command_line, show_mode);
   if (pid < 0) return false;
-  if (wait) {
-    WaitForProgram(pid);
-  } else {
-    ForgetProgram(pid);
-  }
+  ForgetProgram(pid);
   return true;
+}
+
+int RunCommandForExitCode(std::string_view folder, std::string_view command_line, int show_mode) {
+  int pid = StartCommand(folder, command_line, show_mode);
+  if (pid < 0) return kNotStarted;
+  // A program that cannot be waited for has still been started; its outcome is unknown.
+  int code = WaitForProgram(pid);
+  return code < 0 ? kUnknownExit : code;
 }
 
 bool TerminateProcessByName(std::string_view name) {
@@ -346,7 +366,7 @@ void ShellOpen(std::string_view path) {
 }
 
 Text SystemFolder() {
-  std::filesystem::path folder = std::filesystem::path(ExecutablePath()).parent_path();
+  std::filesystem::path folder = ExecutableFolder();
   std::error_code ec;
   while (!folder.empty()) {
     std::filesystem::path candidate = folder / "system32";

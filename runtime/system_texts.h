@@ -4,7 +4,8 @@
 // and \t are control characters and every other backslash stands for itself.
 //
 // The constants are initialised before main() runs; do not read them from the initialiser of
-// another global.
+// another global. They are never destroyed: a capture run that still works when the process
+// ends keeps reading them while the process's static objects go.
 #ifndef RUNTIME_SYSTEM_TEXTS_H_
 #define RUNTIME_SYSTEM_TEXTS_H_
 
@@ -16,8 +17,12 @@
   X(kAppTitle, "岚舟整站下载工具 v2.0")                                                            \
   X(kDescriptionGroup, "说明")                                                                     \
   X(kDescription,                                                                                  \
-    " 此功具能下载你所想下载的任何网站。\r\n \r\n 注意:二级域名请分次偷。顶级域名请加WWW\r\n\r\n") \
+    "  此功具能下载你所想下载的任何网站。\r\n  \r\n  注意:二级域名请分次偷。顶级域名请加WWW\r\n\r\n") \
   X(kMadeFor, "此工具专为阿苔制作")                                                                \
+  /* Packed texts: the description's closing line, the contact note, the hidden browser's page */ \
+  X(kDedication, "谨以此工具献给每一位愿意把好网页留存下来的人。")                                 \
+  X(kContactNote, "使用中遇到问题，请到本程序的项目主页提交反馈。")                                \
+  X(kHiddenBrowserPage, "about:blank")                                                             \
   X(kAddressLabel, "网址:")                                                                        \
   X(kSiteHostMode, "顶级域名")                                                                     \
   X(kSaveAllMode, "保存所有")                                                                      \
@@ -43,6 +48,7 @@
   X(kOnlyLoadedNote, "注意:只有加载过的资源才会下载")                                              \
   X(kStatusReady, "就绪")                                                                          \
   X(kStatusPane, "状态")                                                                           \
+  X(kUnstoredResources, "未能存入缓存的资源数:")                                                  \
   X(kClearingCache, "正在清除缓存..")                                                              \
   X(kFetching, "正在获取..")                                                                       \
   /* Capture run and its log */                                                                    \
@@ -53,6 +59,10 @@
   X(kDownloading, "正在下载:")                                                                     \
   X(kFileExistsSkip, "有文件存在，跳过:")                                                          \
   X(kUnsafePathSkip, "路径越出目录，跳过:")                                                        \
+  X(kListingFailed, "无法列出浏览器缓存，网站目录保持不变。")                                      \
+  X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
+  X(kDownloadCut, "下载超过上限，已截断:")                                                         \
+  X(kRunDirectoryUnusable, "程序所在目录的路径无法使用，请将程序移到其他目录。")                   \
   X(kLineEnd, "\r\n")                                                                              \
   /* Runtime error */                                                                              \
   X(kErrorCaption, "错误")                                                                         \
@@ -99,18 +109,18 @@
 
 namespace lanzhou::texts {
 
-#define LANZHOU_DECLARE_TEXT(name, utf8) extern const Text name;
+#define LANZHOU_DECLARE_TEXT(name, utf8) extern const Text& name;
 LANZHOU_SYSTEM_TEXTS(LANZHOU_DECLARE_TEXT)
 #undef LANZHOU_DECLARE_TEXT
 
 // Cache file names derived from a host name: domain endings with "_" for ".", the copy
 // counter and the dot before an extension.
-extern const Text kHostDerivedPatterns[6];
+extern const Text (&kHostDerivedPatterns)[6];
 // Media kinds, copied as they are even when links are rewritten.
-extern const Text kMediaKinds[6];
+extern const Text (&kMediaKinds)[6];
 // The fourteen absolute forms turned into "/" by link rewriting, in order. "%H" stands for
 // the target host.
-extern const Text kRewriteForms[14];
+extern const Text (&kRewriteForms)[14];
 
 }  // namespace lanzhou::texts
 

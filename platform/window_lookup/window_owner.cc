@@ -90,7 +90,8 @@ std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* x, const Atoms& atom
   } else {
     for (xcb_window_t child : Children(x, root)) {
       windows.push_back(child);
-      for (xcb_window_t inner : Children(x, child)) windows.push_back(inner);
+      std::vector<xcb_window_t> inner = Children(x, child);
+      windows.insert(windows.end(), inner.begin(), inner.end());
     }
   }
   // Both lists run from the bottom of the stack to its top.

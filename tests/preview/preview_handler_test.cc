@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "data/embedded_files.h"
+#include "data/program_blocks.h"
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/headless_toolkit.h"
 #include "platform/window_lookup/window_owner.h"
@@ -137,9 +138,8 @@ TEST_F(PreviewHandlerTest, StartsTheServerThatServesTheSiteAndStopsIt) {
 }
 
 TEST_F(PreviewHandlerTest, WritesTheEmbeddedServerIntoTheRunDirectory) {
-  const EmbeddedFile* server = FindEmbeddedFile("webserver.exe");
-  ASSERT_NE(server, nullptr);
-  EXPECT_EQ(std::string(server->bytes.begin(), server->bytes.end()), ReadAll(WEBSERVER_EXE));
+  std::span<const std::uint8_t> server = ProgramBlock(blocks::kWebServer);
+  EXPECT_EQ(std::string(server.begin(), server.end()), ReadAll(WEBSERVER_EXE));
   EXPECT_EQ(PreviewServerPath(), box_.Platform() + "\\webserver.exe");
   ASSERT_NE(ClickAndReadAddress(), 0);
   EXPECT_EQ(box_.Read("webserver.exe"), ReadAll(WEBSERVER_EXE));

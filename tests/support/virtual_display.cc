@@ -66,8 +66,10 @@ VirtualDisplay::VirtualDisplay() {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;
   std::string fd = std::to_string(pipe_fds[1]);
-  const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
-                        "-screen", "0",          "800x600x24", nullptr};
+  // -noreset: by default the server resets when its last client leaves, and while it does
+  // (recompiling its keymap) it accepts no one, so a program started then finds no display.
+  const char* argv[] = {"Xvfb",     "-displayfd", fd.c_str(), "-nolisten",  "tcp",
+                        "-noreset", "-screen",    "0",        "800x600x24", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);

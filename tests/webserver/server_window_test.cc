@@ -44,8 +44,14 @@ TEST_F(ServerWindowTest, ServesWhileItsWindowIsShown) {
 }
 
 TEST_F(ServerWindowTest, ClosingTheWindowEndsTheServer) {
-  ASSERT_TRUE(CloseWindowTitled("webserver.exe"));
-  EXPECT_EQ(server_->WaitForExit(), 0);
+  // A close request that reaches the window before its toolkit watches for one is lost, as
+  // a click on a close box would be: ask again until it ends.
+  int exit_code = -1;
+  for (int i = 0; i < 60 && exit_code < 0; ++i) {
+    CloseWindowTitled("webserver.exe");
+    exit_code = server_->WaitForExit(1000);
+  }
+  EXPECT_EQ(exit_code, 0);
   EXPECT_EQ(RawRequest(port_, "/").status, 0);
 }
 
