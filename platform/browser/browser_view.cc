@@ -101,6 +101,9 @@ BrowserView::~BrowserView() {
 GtkWidget* BrowserView::widget() const { return GTK_WIDGET(engine_->view); }
 
 void BrowserView::Navigate(const std::string& address) {
+  // Loading from now on, not only once the engine says it started, so that nobody sees the
+  // view idle in between.
+  page_loading_ = true;
   webkit_web_view_load_uri(engine_->view, address.c_str());
 }
 
