@@ -62,8 +62,11 @@ bool BrowserView::Start(const Options& options) {
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
                    "base-cache-directory", cache_dir.c_str(), nullptr));
   engine_->context = webkit_web_context_new_with_website_data_manager(engine_->data);
-  // No memory or disk cache of the engine's own: every load goes to the server.
-  webkit_web_context_set_cache_model(engine_->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The engine's memory and disk caches are this view's own and start empty, so whatever
+  // they serve was loaded, and recorded, earlier in this view. Without a memory cache
+  // (WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER) the engine loads a preloaded resource twice and no
+  // longer has the body of most when asked, and each would have to be fetched again.
+  webkit_web_context_set_cache_model(engine_->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
       "enable-page-cache", FALSE, nullptr);

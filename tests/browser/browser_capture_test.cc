@@ -20,6 +20,7 @@
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_check.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_site.h"
 
 namespace lanzhou {
@@ -86,7 +87,7 @@ int Harvest(const fs::path& cache, const std::string& address, const fs::path& o
 class BrowserCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TMP", box.Native("Temp").c_str(), 1);
+    env.Set("TMP", box.Native("Temp").c_str());
     cache = box.Native("cache");
   }
 
@@ -107,6 +108,7 @@ class BrowserCaptureTest : public ::testing::Test {
   }
 
   testing::Sandbox box;
+  testing::ScopedEnv env;
   TestSite site;
   fs::path cache;
 };
