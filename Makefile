@@ -3,8 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev
-TEST_DEPS  := libmsiecf-utils
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev \
+              libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+TEST_DEPS  := libmsiecf-utils xvfb xdotool
+BENCH_DEPS := coreutils xvfb xdotool wget httrack
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run clean
@@ -25,7 +27,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@tools/install-deps.sh coreutils
+	@tools/install-deps.sh $(BENCH_DEPS)
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@bench/run-all.sh $(BUILD)
 

@@ -7,25 +7,6 @@
 
 namespace lanzhou {
 
-// One resource between the start and the end of its load.
-struct ResourceRecorder::Tracked {
-  ResourceRecorder* owner;
-  WebKitWebResource* resource;  // a reference of ours
-  std::string method;           // of the request now under way (a redirect may change it)
-  std::string referer;
-  gulong handlers[3] = {0, 0, 0};
-};
-
-// A whole response on its way to the queue.
-struct ResourceRecorder::Fetch {
-  ResourceRecorder* owner;
-  std::weak_ptr<bool> alive;
-  std::string address;
-  std::string method;
-  std::string referer;
-  ResponseHead head;
-};
-
 namespace {
 
 std::string RequestHeader(WebKitURIRequest* request, const char* name) {

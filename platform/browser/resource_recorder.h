@@ -41,8 +41,24 @@ class ResourceRecorder {
   size_t fetching() const { return fetching_; }
 
  private:
-  struct Tracked;
-  struct Fetch;
+  // One resource between the start and the end of its load.
+  struct Tracked {
+    ResourceRecorder* owner;
+    WebKitWebResource* resource;  // a reference of ours
+    std::string method;           // of the request now under way (a redirect may change it)
+    std::string referer;
+    gulong handlers[3] = {0, 0, 0};
+  };
+
+  // A whole response on its way to the queue.
+  struct Fetch {
+    ResourceRecorder* owner;
+    std::weak_ptr<bool> alive;
+    std::string address;
+    std::string method;
+    std::string referer;
+    ResponseHead head;
+  };
   static void OnSentRequest(WebKitWebResource* resource, WebKitURIRequest* request,
                             WebKitURIResponse* redirected, gpointer data);
   static void OnFinished(WebKitWebResource* resource, gpointer data);

@@ -16,6 +16,7 @@
 
 #include "platform/urlcache/index_reader.h"
 #include "tests/browser/browser_window.h"
+#include "tests/browser/site_visit.h"
 #include "tests/support/folder_server.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_check.h"
@@ -91,20 +92,13 @@ class BrowserCaptureTest : public ::testing::Test {
     cache = box.Native("cache");
   }
 
-  // Home, a click on its link, the login form, then a page that is not there.
-  void Visit() {
+  // True when every step of the visit reached its page.
+  bool Visit() {
     BrowserWindow window(cache);
-    BrowserView& browser = window.browser();
-    ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
-    EXPECT_TRUE(testing::RunUntil([&] { return browser.title() == "Test site home"; }));
-    ASSERT_TRUE(window.Click(100, 100));
-    ASSERT_TRUE(window.WaitForPage(site.Address("/login.htm")));
-    testing::RunScript(window.view(), "document.forms[0].submit()");
-    ASSERT_TRUE(window.WaitForPage(site.Address("/members.htm")));
-    EXPECT_TRUE(testing::RunUntil([&] { return browser.title() == "Members"; }));
-    ASSERT_TRUE(window.Load(site.Address("/missing.htm")));
-    EXPECT_TRUE(testing::RunUntil([&] { return browser.title() == "Not found"; }));
-    EXPECT_EQ(browser.stores_failed(), 0u);
+    const std::string failed_step = testing::VisitTestSite(window, site);
+    EXPECT_EQ(failed_step, "");
+    EXPECT_EQ(window.browser().stores_failed(), 0u);
+    return failed_step.empty();
   }
 
   testing::Sandbox box;
@@ -114,7 +108,7 @@ class BrowserCaptureTest : public ::testing::Test {
 };
 
 TEST_F(BrowserCaptureTest, EveryResourceOfAVisitIsCachedListedAndCaptured) {
-  ASSERT_NO_FATAL_FAILURE(Visit());
+  ASSERT_TRUE(Visit());
 
   const auto records = Records(cache);
   std::set<std::string> expected;

@@ -6,16 +6,18 @@
 #include <stdexcept>
 
 namespace lanzhou::testing {
-namespace {
+namespace {}  // namespace
 
-// A 1 x 1 GIF; the bytes after its trailer, which decoders pass over, tell the images apart.
-std::string Gif(const std::string& tag) {
+// The bytes after the image's trailer tell the images apart.
+std::string TestSite::Gif(const std::string& tag) {
   static const unsigned char kPixel[] = {
       'G', 'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0, 0,
       0,   0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0,    0,    0, 0x2c, 0, 0,
       0,   0,    1,    0,    1,    0,    0, 2, 2, 0x44, 1,    0, 0x3b};
   return std::string(reinterpret_cast<const char*>(kPixel), sizeof(kPixel)) + tag;
 }
+
+namespace {
 
 std::string Gzip(const std::string& text) {
   z_stream z{};
@@ -33,7 +35,7 @@ std::string Gzip(const std::string& text) {
 
 // A body that is the same on every run and does not compress to nothing.
 std::string BigGif() {
-  std::string body = Gif("big");
+  std::string body = TestSite::Gif("big");
   uint32_t x = 12345;
   body.reserve(2 << 20);
   while (body.size() < (2u << 20)) {
@@ -158,6 +160,11 @@ std::vector<std::string> TestSite::Pages() const {
   return {"/", "/frame.htm", "/login.htm", "/members.htm"};
 }
 
+void TestSite::RequireLogin(bool required) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  login_required_ = required;
+}
+
 void TestSite::Add(const std::string& path, const std::string& type, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
   extras_[path] = {type, body};
@@ -174,11 +181,12 @@ int TestSite::TotalRequests() {
 }
 
 TestSite::Reply TestSite::Answer(const std::string& method, const std::string& path,
-                                 const std::string& cookie) {
+                                 std::string cookie) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto extra = extras_.find(path);
     if (extra != extras_.end()) return {200, extra->second.first, extra->second.second};
+    if (!login_required_) cookie = kLoginCookie;
   }
   const bool member = cookie.find(kLoginCookie) != std::string::npos;
   if (method == "POST" && path == "/login") {

@@ -26,6 +26,9 @@ class TestSite {
   static constexpr const char* kReadyScript =
       "document.readyState === 'complete' && !window.siteBusy";
 
+  // A 1 x 1 GIF image followed by `tag`, which decoders pass over.
+  static std::string Gif(const std::string& tag);
+
   TestSite();  // listens on a free port of 127.0.0.1
   ~TestSite();
   TestSite(const TestSite&) = delete;
@@ -46,6 +49,10 @@ class TestSite {
   // Serves an extra page (200, with `type`) beside the site's own; not part of a visit.
   void Add(const std::string& path, const std::string& type, const std::string& body);
 
+  // Whether the members' pages need the login cookie (they do unless told otherwise), so that
+  // a view without it can see what a logged-in user sees.
+  void RequireLogin(bool required);
+
   // Requests received for a path (any method), and in all.
   int Requests(const std::string& path);
   int TotalRequests();
@@ -55,7 +62,7 @@ class TestSite {
  private:
   struct Reply;
   static int Handle(mg_connection* conn, void* self);
-  Reply Answer(const std::string& method, const std::string& path, const std::string& cookie);
+  Reply Answer(const std::string& method, const std::string& path, std::string cookie);
 
   mg_context* context_ = nullptr;
   int port_ = 0;
@@ -63,6 +70,7 @@ class TestSite {
   std::map<std::string, int> requests_;
   std::map<std::string, std::pair<std::string, std::string>> extras_;  // path: type, body
   int total_ = 0;
+  bool login_required_ = true;
 };
 
 }  // namespace lanzhou::testing
