@@ -31,8 +31,12 @@ Text FindCachedFile(const CaptureContext& context, const Text& file_name, int ex
   if (!IsPlainName(file_name)) return Text();
   TextList folders = CacheFolders(context.cache_root);
   for (int i = 1; i <= folders.Count(); ++i) {
+    // ".." is the folder above the cache, which holds the user's other files, not the cache's.
+    if (folders.Member(i) == "..") continue;
     Text candidate = ConcatText({context.cache_root, "\\", folders.Member(i), "\\", file_name});
-    if (!FileExists(candidate)) continue;
+    // Only a regular file is a cached file: a link (to a private file elsewhere), a FIFO (which
+    // would make the copy wait for ever), a device or a folder of that name is passed over.
+    if (!IsRegularFile(candidate)) continue;
     if (expected_size != 0 && FileSize(candidate) != expected_size) continue;
     return candidate;
   }

@@ -8,12 +8,14 @@
 
 namespace lanzhou {
 
-// Lists the folders of context.cache_root (which ends in "\"), "." and ".." included, in the
-// order the file system gives them, and returns cache root + "\" + folder + "\" + file name
-// for the first folder holding an entry of that name whose size equals `expected_size` (any
-// size when it is 0). The doubled separator after the cache root is kept. The empty text when
-// no folder holds it, when the cache root cannot be listed, or when `file_name` is not a plain
-// name (empty, or holding a separator). Reads only; runs on the capture thread.
+// Lists the folders of context.cache_root (which ends in "\"), "." included, in the order the
+// file system gives them, and returns cache root + "\" + folder + "\" + file name for the
+// first folder holding a regular file of that name whose size equals `expected_size` (any size
+// when it is 0). ".." (outside the cache), links to folders, and entries of that name that are
+// no regular file (a symbolic link, a FIFO, a device, a folder) are passed over. The doubled
+// separator after the cache root is kept. The empty text when no folder holds it, when the cache
+// root cannot be listed, or when `file_name` is not a plain name (empty, or holding a separator).
+// Reads only; runs on the capture thread.
 Text FindCachedFile(const CaptureContext& context, const Text& file_name, int expected_size);
 
 }  // namespace lanzhou

@@ -4,24 +4,64 @@
 #ifndef CAPTURE_CAPTURE_CONTEXT_H_
 #define CAPTURE_CAPTURE_CONTEXT_H_
 
+#include <atomic>
+#include <cstdint>
+
 #include "capture/capture_controls.h"
 #include "runtime/text.h"
 #include "runtime/text_list.h"
 
 namespace lanzhou {
 
-struct CaptureContext {
-  explicit CaptureContext(CaptureControls& c) : controls(c) {}
-
-  CaptureControls& controls;
-  // The program's folder, without a trailing "\"; the capture folder lies inside it.
+// Where a run works, in platform form. The front end fills it before the run starts: the
+// program passes its run directory, the cache beside its temporary folder and the current
+// directory; a front end for a cache folder of any place passes that folder and one of its own.
+struct CaptureSurroundings {
+  // The program's folder, without a trailing "\"; the capture folder and the site folder lie
+  // inside it.
   Text run_directory;
-  // The part of the address between "http://" and the next "/".
-  Text target_host;
   // The browser cache's content folder, ending in "\".
   Text cache_root;
+  // The cache index that the dumper lists.
+  Text index_file;
+  // The folder in which the dumper runs (it finds pasco.exe there) and which receives its
+  // listing tem.dat; the empty text is the current directory.
+  Text listing_folder;
+};
+
+struct CaptureContext {
+  explicit CaptureContext(CaptureControls& c, const CaptureSurroundings& s = {})
+      : controls(c),
+        run_directory(s.run_directory),
+        cache_root(s.cache_root),
+        index_file(s.index_file),
+        listing_folder(s.listing_folder) {}
+
+  CaptureControls& controls;
+  // The surroundings of the run (see CaptureSurroundings).
+  Text run_directory;
+  Text cache_root;
+  Text index_file;
+  Text listing_folder;
+  // The part of the address between "http://" or "https://" and the next "/".
+  Text target_host;
   // The fields of the last record line split during the run.
   TextList current_record;
+  // When set and true, the run stops at the next record line, leaving the site folder as it
+  // is (set from another thread or a signal handler; the run only reads it).
+  const std::atomic<bool>* stop_requested = nullptr;
+  // The largest body a record fetched over HTTP may have; a longer one is cut there.
+  std::int64_t download_limit = std::int64_t{1} << 30;
+
+  // What the run found, for front ends that report an outcome.
+  // The dumper gave no listing: the run changed nothing and said so in the log.
+  bool listing_failed = false;
+  // The run stopped because stop_requested was set.
+  bool stopped = false;
+  // Files the run meant to write that could not be written (a full disk, no permission, a
+  // source that could not be read), counted as the run goes, the copy into the site folder
+  // included.
+  int unwritten_files = 0;
 };
 
 }  // namespace lanzhou

@@ -25,21 +25,18 @@ class CaptureRunWindow {
   virtual void SetLogPanelVisible(bool visible) = 0;
 };
 
-// Captures the site whose address the window holds. Sets the run's shared state in `context`
-// (run directory from RunDirectory(), target host, cache root, current record), has the index
-// dumper list the cache into "tem.dat" in the current directory, hands every listing line to
+// Captures the site whose address the window holds, in the surroundings that `context` was
+// made with. Sets the run's target host and current record in `context`, has the index dumper
+// list context.index_file into "tem.dat" in context.listing_folder, hands every listing line to
 // ProcessListingLine, then replaces run directory\WWW with a copy of the capture folder and
 // reports in the log (context.controls). Reports no failure; every failure leaves less in the
 // site folder. The capture folder is deleted only after a complete copy, and never when the
 // target host does not name one folder inside the run directory (IsUsableCaptureHost).
 void CaptureRun(CaptureContext& context, CaptureRunWindow& window);
 
-// The host of an address: from its 8th character (after "http://") to the next "/".
+// The host of an address: from just after its scheme ("http://", or "https://" from the 9th
+// character; PositionAfterScheme) to the next "/", or to its end.
 Text TargetHostOf(const Text& address);
-
-// Parent of the temporary folder `temp` (ending in "\"): the left part up to and including
-// the "\" before its trailing one; empty when there is none.
-Text ParentOfTemporaryFolder(const Text& temp);
 
 }  // namespace lanzhou
 

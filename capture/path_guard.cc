@@ -12,7 +12,9 @@ bool IsUsableCaptureHost(std::string_view host) {
   // when the run deletes the capture folder after the copy.
   if (host.empty() || host == "." || host == "..") return false;
   if (FindText(host, "\\") != -1 || FindText(host, "/") != -1) return false;
-  return !TextEquals(ConcatText({"\\", ToUpper(host)}), texts::kSiteFolder);
+  // Names on this platform are case-sensitive: only "WWW" itself is the site folder, and
+  // "www" (an address such as http://www/) is a folder of its own.
+  return ConcatText({"\\", host}) != texts::kSiteFolder;
 }
 
 bool StaysInside(std::string_view relative) {

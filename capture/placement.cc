@@ -1,11 +1,11 @@
 #include "capture/placement.h"
 
-#include <fstream>
 #include <vector>
 
 #include "capture/link_rewrite.h"
 #include "capture/path_guard.h"
 #include "capture/url_mapping.h"
+#include "runtime/file_stream.h"
 #include "runtime/files.h"
 #include "runtime/system_texts.h"
 
@@ -38,14 +38,40 @@ Text ParentName(const Text& path) {
   return TextMid(path, before + 1, last - before - 1);
 }
 
+// The beginning of `target` that the name repairs leave alone: the capture folder (run
+// directory + "\" + target host + "\"), or failing that the run directory + "\", when the
+// target begins with it; empty when it begins with neither. The repairs are meant for names
+// that the cache made; the folders the run writes into are the user's, and a "[2]." or
+// ".txt" in their names must not send the file elsewhere.
+Text KeptPrefix(const CaptureContext& context, const Text& target) {
+  const Text run = ConcatText({context.run_directory, kBackslash});
+  for (const Text& folder : {ConcatText({run, context.target_host, kBackslash}), run}) {
+    Text normal = NormalizeSeparators(folder);
+    if (!normal.empty() && TextLeft(target, TextLength(normal)) == normal) return normal;
+  }
+  return Text();
+}
+
+// `target` with `repair` applied to its part below KeptPrefix.
+template <typename Repair>
+Text RepairBelowKept(const CaptureContext& context, const Text& target, Repair repair) {
+  Text kept = KeptPrefix(context, target);
+  return ConcatText({kept, repair(Text(target.substr(kept.size())))});
+}
+
 Text LocalName(CaptureContext& context, const Text& source, Text target, Text& address) {
   target = NormalizeSeparators(target);
   target = ConcatText({FolderOf(target), kBackslash, UrlFileName(address, context.controls)});
-  for (const Text& counter :
-       {texts::kCopyCounter2Dot, texts::kCopyCounter3Dot, texts::kCopyCounter4Dot})
-    target = ReplaceText(target, counter, ".");
+  target = RepairBelowKept(context, target, [](Text below) {
+    for (const Text& counter :
+         {texts::kCopyCounter2Dot, texts::kCopyCounter3Dot, texts::kCopyCounter4Dot})
+      below = ReplaceText(below, counter, ".");
+    return below;
+  });
   if (FindText(source, texts::kTextFileKind, 1, true) != -1) {
-    target = ReplaceText(NormalizeSeparators(target), texts::kTextFileKind);
+    target = RepairBelowKept(context, NormalizeSeparators(target), [](const Text& below) {
+      return ReplaceText(below, texts::kTextFileKind);
+    });
     if (TextEquals(ParentName(target), context.target_host))
       target = ConcatText({target, ".", context.controls.DefaultSuffix()});
   }
@@ -58,31 +84,32 @@ Text LocalName(CaptureContext& context, const Text& source, Text target, Text& a
 
 // Writes `source` to `target` with its links rewritten. The file passes through in pieces, so
 // a large file costs neither its size in memory nor a second pass; the result is the same as
-// rewriting the whole content read at once. A source that cannot be read gives an empty
-// file; a target that cannot be created, nothing.
-void WriteRewrittenCopy(const Text& source, const Text& target, const Text& host) {
-  std::ofstream out(NativePath(target), std::ios::binary | std::ios::trunc);
-  if (!out) return;
-  std::ifstream in(NativePath(source), std::ios::binary);
+// rewriting the whole content read at once. A source that cannot be read (or is no regular
+// file: a link, a FIFO or a device is never opened) gives an empty file. False when the
+// source's content did not reach the target whole.
+bool WriteRewrittenCopy(const Text& source, const Text& target, const Text& host) {
+  FileWriter out(target);
+  if (!out.ok()) return false;
+  FileReader in(source);
   LinkRewriter rewriter(host);
-  std::vector<char> buffer(kPieceSize);
+  std::vector<std::uint8_t> buffer(kPieceSize);
   Bytes piece;
-  while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+  long n = 0;
+  while (in.ok() && (n = in.Read(buffer.data(), buffer.size())) > 0) {
     piece.clear();
-    rewriter.Feed(
-        {reinterpret_cast<const std::uint8_t*>(buffer.data()), static_cast<size_t>(in.gcount())},
-        piece);
-    out.write(reinterpret_cast<const char*>(piece.data()), piece.size());
+    rewriter.Feed({buffer.data(), static_cast<size_t>(n)}, piece);
+    if (!out.Write(piece)) return false;
   }
-  if (in.bad()) {
-    // A read that fails part-way gives what a failed whole-file read gives: nothing.
-    out.close();
-    std::ofstream(NativePath(target), std::ios::binary | std::ios::trunc);
-    return;
+  if (!in.ok() || n < 0) {
+    // A source that cannot be read, or fails part-way, gives what a failed whole-file read
+    // gives: an empty file. Its content is lost all the same, so it counts as not written.
+    out.Close();
+    FileWriter(target).Close();
+    return false;
   }
   piece.clear();
   rewriter.Finish(piece);
-  out.write(reinterpret_cast<const char*>(piece.data()), piece.size());
+  return out.Write(piece) && out.Close();
 }
 
 }  // namespace
@@ -100,11 +127,12 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
     context.controls.AppendLog(ConcatText({texts::kFileExistsSkip, address, texts::kLineEnd}));
     return;
   }
-  if (!rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6)) {
-    CopyFileTo(source, target);
-    return;
-  }
-  WriteRewrittenCopy(source, target, context.target_host);
+  // The copy is the run's own file: a read-only bit from the cache would keep the capture
+  // folder and the site folder from being emptied by the next run.
+  bool written = !rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6)
+                     ? CopyFileTo(source, target, CopyMode::kWritableCopy)
+                     : WriteRewrittenCopy(source, target, context.target_host);
+  if (!written) ++context.unwritten_files;
 }
 
 }  // namespace lanzhou

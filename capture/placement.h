@@ -12,6 +12,8 @@ namespace lanzhou {
 //    "[2].", "[3].", "[4]." become ".";
 //  - a source named like a text file (".txt", any case) loses every ".txt" of the target and
 //    gains "." + the default suffix when its folder is named exactly like the target host;
+//  - these two repairs leave the capture folder (run directory + "\" + target host) alone
+//    when the target lies in it (else the run directory), so they never move a file out of it;
 //  - a source whose cache name is derived from a host name ("_com[1]." and the like, any case)
 //    becomes "index." + the default suffix in the target's folder;
 //  - a file or folder that exists at the final path is never replaced: the line
@@ -23,9 +25,12 @@ namespace lanzhou {
 //    ".tif", any case) is copied and any other file is written with RewriteLinks applied for
 //    context.target_host (an unreadable source gives an empty file); with it off, every file
 //    is copied.
+// The placed file is always writable by its owner, whatever the cached file's mode. A source
+// that is no regular file (a link, a FIFO, a device) is never opened.
 // `target` ends as the final local path, `address` with every "\" turned into "/". The default
 // suffix, the rewrite switch and the log are used through context.controls at each call.
-// Copy, read and write failures are not reported. Called on the capture thread.
+// A copy or write that fails adds one to context.unwritten_files; nothing is logged for it.
+// Called on the capture thread.
 void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text& address);
 
 }  // namespace lanzhou

@@ -59,18 +59,36 @@ bool CheckInside(CaptureContext& context, const Text& relative_folder, const Tex
   return safe;
 }
 
-// Places the record's cached file: from the listed sub-folder when it is there
-// with the expected size, else a file of that name found in any sub-folder.
-void PlaceFromCache(CaptureContext& context, Record& record, int expected_size,
-                    const Text& relative_folder) {
+// A plain name of one entry: not empty, no separator, not "." or "..".
+bool IsPlainName(const Text& name) {
+  return !name.empty() && name != "." && name != ".." && FindText(name, "\\") == -1 &&
+         FindText(name, "/") == -1;
+}
+
+// Whether the listed sub-folder and name give a file of the cache that may be read: a real
+// sub-folder directly in the cache root holding a regular file of that name. The sub-folder
+// and name come from the index file: a pair that climbs out of the cache, a link (to a private
+// file elsewhere), a FIFO (which would make the copy wait for ever) or a device is not read.
+bool IsListedCacheFile(const CaptureContext& context, const Text& folder, const Text& name) {
+  if (!IsPlainName(folder) || !IsPlainName(name)) return false;
+  Text sub_folder = ConcatText({context.cache_root, folder});
+  return IsRealFolder(sub_folder) && IsRegularFile(ConcatText({sub_folder, "\\", name}));
+}
+
+// Places the record's cached file: from the listed sub-folder when it is there with the
+// expected size, else a file of that name found in any sub-folder. Stored headers without
+// "Content-Length: " (a chunked reply, headers in lower case) announce no size: the listed
+// file is then the record's own whatever its size, and only when it is missing is a file of
+// that name of any size searched for, which may be another site's.
+void PlaceFromCache(CaptureContext& context, Record& record, const Text& relative_folder) {
   const Text& name = record.Field(kFileNameField);
   const Text& folder = record.Field(kFolderField);
+  const Text& headers = record.Field(kHeadersField);
+  const bool has_length = FindText(headers, texts::kContentLengthHeader) != -1;
+  const int expected_size = has_length ? ExpectedSize(headers) : 0;
   Text cached = ConcatText({context.cache_root, folder, "\\", name});
-  // The sub-folder and name come from the index file: a pair that climbs out of the cache
-  // with ".." pieces is not read from there, so a hostile index cannot copy other files of
-  // the user into the site.
-  bool listed_inside = StaysInside(ConcatText({folder, "\\", name}));
-  if (!listed_inside || !FileExists(cached) || FileSize(cached) != expected_size) {
+  if (!IsListedCacheFile(context, folder, name) ||
+      (has_length && FileSize(cached) != expected_size)) {
     cached = FindCachedFile(context, name, expected_size);
     if (cached.empty()) return;
   }
@@ -82,7 +100,6 @@ void PlaceFromCache(CaptureContext& context, Record& record, int expected_size,
 void HandleCachedRecord(CaptureContext& context, const Text& line) {
   Record record(context, line);
   if (record.Count() < 7) return;
-  int expected_size = ExpectedSize(record.Field(kHeadersField));
   Text& address = record.Field(kAddressField);
   Text relative;
   if (BelongsToTargetHost(address, context.target_host)) {
@@ -96,7 +113,24 @@ void HandleCachedRecord(CaptureContext& context, const Text& line) {
   // to check.
   if (!CheckInside(context, relative, UrlFileName(address, context.controls), address)) return;
   MakeFolderChain(context, relative);
-  PlaceFromCache(context, record, expected_size, relative);
+  PlaceFromCache(context, record, relative);
+}
+
+// Fetches the address straight into the file `local`, cut at the run's download limit with a
+// log line. A file that could not be written in a folder that exists counts as not written; a
+// missing folder is the expected outcome for a redirect whose folders no record made.
+void Download(CaptureContext& context, const Text& address, const Text& local) {
+  switch (HttpGetToFile(address, local, context.download_limit, context.stop_requested)) {
+    case DownloadResult::kCut:
+      context.controls.AppendLog(ConcatText({texts::kDownloadCut, address, texts::kLineEnd}));
+      break;
+    case DownloadResult::kNotWritten:
+      if (IsRealFolder(TextLeft(local, FindTextReverse(ReplaceText(local, "\\", "/"), "/"))))
+        ++context.unwritten_files;
+      break;
+    default:
+      break;
+  }
 }
 
 void HandleFetchedRecord(CaptureContext& context, const Text& line) {
@@ -126,7 +160,7 @@ void HandleFetchedRecord(CaptureContext& context, const Text& line) {
     MakeFolderChain(context, relative);
     local = ConcatText({context.run_directory, relative, "\\", name});
   }
-  WriteFileBytes(local, HttpGetBytes(address));
+  Download(context, address, local);
 }
 
 }  // namespace

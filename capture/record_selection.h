@@ -9,8 +9,11 @@ namespace lanzhou {
 
 // Handles one line of the cache listing (seven TAB-separated fields per record line):
 // - "URL" lines of the target host, and in save-all mode of every host, have their folder
-//   chain made and their cached file placed (from the listed sub-folder when its size matches
-//   "Content-Length: ", else from FindCachedFile);
+//   chain made and their cached file placed: from the listed sub-folder when it holds a
+//   regular file of the listed name whose size matches "Content-Length: " (any size when the
+//   stored headers have no "Content-Length: "), else from FindCachedFile. A listed file that
+//   is a symbolic link, a FIFO, a device or a folder, or a sub-folder that is a link or names
+//   no single folder of the cache, is never read;
 // - "RED" and "LEA" lines are logged as "正在下载:" + address, then fetched over HTTP and
 //   written to their local path;
 // - every other line does nothing.

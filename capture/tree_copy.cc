@@ -85,4 +85,30 @@ bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destin
   return true;
 }
 
+int CountFilesNotCopied(const Text& source, const Text& destination) {
+  const Text source_root = AsRoot(source), destination_root = AsRoot(destination);
+  TextList folders;
+  folders.Append("");
+  int missing = 0;
+  FileSearch search;
+  for (int i = 1; i <= folders.Count(); ++i) {
+    const Text relative = folders.Member(i);
+    Text pattern = ConcatText({source_root, relative, texts::kAllEntries});
+    for (Text name = FindFileEntry(pattern, kFilterFolders, search); !name.empty();
+         name = FindFileEntry("", kFilterFolders, search)) {
+      if (!IsDots(name)) folders.Append(ConcatText({relative, name, "\\"}));
+    }
+    for (Text name = FindFileEntry(pattern, kFilterFiles, search); !name.empty();
+         name = FindFileEntry("", kFilterFiles, search)) {
+      Text copy = ConcatText({destination_root, relative, name});
+      if (!IsRegularFile(copy) ||
+          FileSize(copy) != FileSize(ConcatText({source_root, relative, name}))) {
+        ++missing;
+      }
+    }
+  }
+  CloseFileSearch(search);
+  return missing;
+}
+
 }  // namespace lanzhou

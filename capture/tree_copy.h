@@ -26,6 +26,10 @@ bool CopyTree(const Text& source, const Text& destination, bool process_events);
 bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destination_root,
                   bool process_events);
 
+// The number of files of the tree `source` that have no regular file of the same size at the
+// same place below `destination`: what a CopyTree that returned false left out.
+int CountFilesNotCopied(const Text& source, const Text& destination);
+
 }  // namespace lanzhou
 
 #endif  // CAPTURE_TREE_COPY_H_

@@ -11,9 +11,15 @@ void ForwardSlashes(Text& address) { address = ReplaceText(address, "\\", "/"); 
 
 }  // namespace
 
+int PositionAfterScheme(const Text& address) {
+  return FindText(TextLeft(address, 8), texts::kHttpsScheme, 1, true) == 1 ? 9 : 8;
+}
+
 Text UrlFolderPart(Text& address) {
   ForwardSlashes(address);
-  int start = FindText(address, "/", 8) + 1;
+  // The host is passed over from just after the scheme, so that a record fetched over https
+  // lands in the same folder as one fetched over http, where the rewritten links point.
+  int start = FindText(address, "/", PositionAfterScheme(address)) + 1;
   int end = FindTextReverse(address, "/");
   int query = FindText(address, "/?");
   if (query != -1) end = query;

@@ -5,8 +5,8 @@
 //
 // The first three operations are text work only; each replaces every "\" of the caller's
 // address with "/" in place, so the caller's text holds no "\" afterwards. They make no check
-// of the address's form and report nothing. All searches are case-sensitive and step by GBK
-// characters. Called on the capture thread.
+// of the address's form and report nothing. All searches except the one for the scheme are
+// case-sensitive, and all step by GBK characters. Called on the capture thread.
 #ifndef CAPTURE_URL_MAPPING_H_
 #define CAPTURE_URL_MAPPING_H_
 
@@ -16,10 +16,14 @@
 
 namespace lanzhou {
 
+// The position just after the scheme of `address`: 9 when it begins with "https://" (in any
+// letter case), otherwise 8, just after "http://" or any other seven characters.
+int PositionAfterScheme(const Text& address);
+
 // The folders between the host and the file name, joined by "/", without "/" at either end;
-// may be empty. The host ends at the first "/" from position 8 (just after "http://"), so an
-// "https://" address keeps its host as the first folder. A "/?" ends the folders at its "/".
-// http://site/a/b/page.htm gives a/b.
+// may be empty. The host ends at the first "/" from PositionAfterScheme, so http and https
+// addresses of one site give the same folders. A "/?" ends the folders at its "/".
+// http://site/a/b/page.htm and https://site/a/b/page.htm give a/b.
 Text UrlFolderPart(Text& address);
 
 // The text after the last "/" up to the first "?" after it; "index." + the default suffix

@@ -1,13 +1,11 @@
 #include "frame/edit_box.h"
 
-#include "runtime/runtime_error.h"
-#include "runtime/system_texts.h"
-
 namespace lanzhou {
 
+// One toolkit call, so that the check for the control and the insertion happen together on
+// the UI thread: no other thread can unload the window between them.
 void AppendToEditBox(Toolkit& toolkit, std::string_view window, std::string_view control,
                      const Text& text) {
-  if (!toolkit.HasControl(window, control)) ReportRuntimeError(0, texts::kErrWindowNotLoaded);
   toolkit.AppendText(window, control, text);
 }
 

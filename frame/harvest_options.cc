@@ -15,15 +15,21 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   return true;
 }
 
+// Whether `address` begins with `scheme` followed by at least one character of a host.
+bool BeginsWithHost(const std::string& address, const std::string& scheme) {
+  return address.rfind(scheme, 0) == 0 && address.size() > scheme.size() &&
+         address[scheme.size()] != '/';
+}
+
 bool CheckComplete(const HarvestOptions& o, std::string& error) {
   if (o.cache.empty() || o.address.empty() || o.out.empty()) {
     error = "--cache, --address and --out are required";
     return false;
   }
-  // The run takes the host from the 8th character on, so the address must carry the scheme
-  // exactly as the main window's Start handler leaves it.
-  if (o.address.rfind("http://", 0) != 0 || o.address.size() <= 7 || o.address[7] == '/') {
-    error = "the address must begin with http:// followed by a host";
+  // The run takes the host from just after the scheme, so the address must carry one exactly
+  // as the main window's Start handler leaves it.
+  if (!BeginsWithHost(o.address, "http://") && !BeginsWithHost(o.address, "https://")) {
+    error = "the address must begin with http:// or https:// followed by a host";
     return false;
   }
   return true;
@@ -62,7 +68,7 @@ std::string HarvestUsage() {
   return "usage: lanzhou-harvest --cache DIR --address URL --out DIR [--site-host] "
          "[--no-rewrite] [--suffix S]\n"
          "  --cache DIR    browser cache content folder holding index.dat\n"
-         "  --address URL  site address, http://host/...\n"
+         "  --address URL  site address, http://host/... or https://host/...\n"
          "  --out DIR      output folder; the site lands in DIR/WWW\n"
          "  --site-host    keep only the site's own records (default: save all hosts)\n"
          "  --no-rewrite   copy text files as they are (default: rewrite absolute links)\n"

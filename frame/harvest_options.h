@@ -9,7 +9,7 @@ namespace lanzhou {
 
 struct HarvestOptions {
   std::string cache;       // the cache's content folder (holds index.dat), native UTF-8
-  std::string address;     // the site address, UTF-8, beginning with "http://"
+  std::string address;     // the site address, UTF-8, beginning with "http://" or "https://"
   std::string out;         // the output folder: run directory of the capture
   bool site_host = false;  // 单选框1 instead of 单选框2
   bool rewrite = true;     // 选择框1

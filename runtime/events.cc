@@ -1,24 +1,15 @@
 #include "runtime/events.h"
 
-#include <glib.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace lanzhou {
 namespace {
 
-// The main context whose events belong to the calling thread, or null. A thread that pushed
-// a context of its own owns that one. The global default context belongs to the thread that
-// runs the windows: the process's first thread, or whichever thread holds it at the moment.
-GMainContext* OwnContext() {
-  if (GMainContext* own = g_main_context_get_thread_default()) return own;
-  GMainContext* global = g_main_context_default();
-  if (g_main_context_is_owner(global)) return global;
-  if (syscall(SYS_gettid) == getpid()) return global;
-  return nullptr;
-}
+bool NoEvents() { return false; }
+
+std::atomic<EventDispatcher> dispatcher{NoEvents};
 
 // Bounds one call of ProcessEvents: a source that is ready again after every dispatch (an idle
 // handler that never ends) would otherwise keep the caller here for ever.
@@ -26,10 +17,13 @@ constexpr int kMaxDispatches = 10000;
 
 }  // namespace
 
+void SetEventDispatcher(EventDispatcher dispatch_one) {
+  dispatcher.store(dispatch_one != nullptr ? dispatch_one : NoEvents);
+}
+
 void ProcessEvents() {
-  GMainContext* context = OwnContext();
-  if (context == nullptr) return;
-  for (int i = 0; i < kMaxDispatches && g_main_context_iteration(context, FALSE); ++i) {
+  EventDispatcher dispatch_one = dispatcher.load();
+  for (int i = 0; i < kMaxDispatches && dispatch_one(); ++i) {
   }
 }
 
@@ -37,11 +31,11 @@ void DelayWithEvents(int milliseconds) {
   if (milliseconds <= 0) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-  GMainContext* context = OwnContext();
+  EventDispatcher dispatch_one = dispatcher.load();
   while (Clock::now() < end) {
     // Dispatch one event at a time so that the end time is checked between them; when
     // nothing is pending, pause briefly instead of spinning the processor.
-    if (context == nullptr || !g_main_context_iteration(context, FALSE)) g_usleep(500);
+    if (!dispatch_one()) std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
 }
 

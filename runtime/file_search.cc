@@ -200,6 +200,15 @@ std::unique_ptr<FileSearch::State> Open(std::string_view pattern) {
   return OpenListing(split);
 }
 
+// The entry that `path` names, its last name taken literally: "*" and "?" are ordinary
+// characters there, as they may be in a file name on this platform. Null when nothing stands
+// there or the path ends in a separator.
+std::unique_ptr<FileSearch::State> OpenLiteral(std::string_view path) {
+  SplitPattern split = Split(path);
+  if (split.name.empty()) return nullptr;
+  return OpenNamed(path, split.name);
+}
+
 }  // namespace
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
@@ -225,16 +234,11 @@ Text FindFileEntry(std::string_view pattern, int filter, FileSearch& search) {
 
 void CloseFileSearch(FileSearch& search) { search.state.reset(); }
 
-bool FileExists(std::string_view path) { return Open(path) != nullptr; }
+bool FileExists(std::string_view path) { return OpenLiteral(path) != nullptr; }
 
 int FileSize(std::string_view path) {
-  std::unique_ptr<FileSearch::State> state = Open(path);
-  if (state == nullptr) return -1;
+  if (OpenLiteral(path) == nullptr) return -1;
   std::string native = NativePath(path);
-  if (state->dir != nullptr) {
-    // The first listed entry, inside the listed folder.
-    native = Split(path).folder + "/" + state->entries.front().native_name;
-  }
   struct stat st;
   if (stat(native.c_str(), &st) != 0 && lstat(native.c_str(), &st) != 0) return -1;
   // Folders report no size, as the platform's listing does.

@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -16,6 +15,8 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "runtime/home_folder.h"
 
 namespace lanzhou {
 namespace {
@@ -71,14 +72,9 @@ std::string RealPath(const char* path) {
 // (from $HOME and from the password database), resolved.
 std::vector<std::string> ProtectedFolders() {
   std::vector<std::string> out = {"/"};
-  std::string home = RealPath(getenv("HOME"));
-  if (!home.empty()) out.push_back(home);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
-    std::string pw_home = RealPath(found->pw_dir);
-    if (!pw_home.empty()) out.push_back(pw_home);
+  for (const std::string& home : {HomeFromEnvironment(), HomeFromPasswordDatabase()}) {
+    std::string real = RealPath(home.c_str());
+    if (!real.empty()) out.push_back(real);
   }
   return out;
 }
@@ -199,13 +195,16 @@ bool DeleteFolder(std::string_view path) {
   return rmdir(native.c_str()) == 0;
 }
 
-bool CopyFileTo(std::string_view source, std::string_view target) {
+bool CopyFileTo(std::string_view source, std::string_view target, CopyMode copy_mode) {
   std::string from = NativePath(source);
   std::string to = NativePath(target);
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // A link is not followed and a FIFO or device is not waited for: only a regular file that
+  // stands at the source path itself is read.
+  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat src;
   if (!in.ok() || fstat(in.get(), &src) != 0 || !S_ISREG(src.st_mode)) return false;
   mode_t mode = src.st_mode & 07777;
+  if (copy_mode == CopyMode::kWritableCopy) mode |= S_IWUSR;
   // Opened without truncation first: the target is only cut once it is known to be neither
   // the source itself (a copy onto itself would lose the content) nor read-only (the platform
   // refuses to overwrite those, even for an administrator).
@@ -221,6 +220,18 @@ bool CopyFileTo(std::string_view source, std::string_view target) {
   struct timespec times[2] = {src.st_atim, src.st_mtim};
   futimens(out.get(), times);
   return close(out.Release()) == 0;
+}
+
+bool IsRegularFile(std::string_view path) {
+  struct stat st;
+  return lstat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsRealFolder(std::string_view path) {
+  std::string native = NativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st;
+  return !native.empty() && lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool RemoveFile(std::string_view path) {

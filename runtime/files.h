@@ -33,15 +33,29 @@ bool CreateFolder(std::string_view path);
 // Empties and removes the folder; read-only files stay, and with them their folders. Refuses
 // an empty path, a bare drive, a drive root, the file-system root and the user's home folder.
 bool DeleteFolder(std::string_view path);
-// Replaces an existing target; keeps the mode bits.
-bool CopyFileTo(std::string_view source, std::string_view target);
+// What a copy does with the source's read-only bit.
+enum class CopyMode {
+  kKeepAttributes,  // the copy is read-only when the source is, as the platform's copy does
+  kWritableCopy,    // the copy is always writable by its owner
+};
+// Replaces an existing target; keeps the mode bits (but see CopyMode). Only a regular file is
+// copied: a source that is a symbolic link, a FIFO, a device or a folder is refused, and
+// opening it never waits for a writer.
+bool CopyFileTo(std::string_view source, std::string_view target,
+                CopyMode mode = CopyMode::kKeepAttributes);
 // A read-only file is not removed.
 bool RemoveFile(std::string_view path);
-// True when at least one entry matches the path (a pattern; a folder counts).
+// True when an entry (file, folder or anything else) stands at the path. "*" and "?" are
+// ordinary characters here, as they may be in a name on this platform.
 bool FileExists(std::string_view path);
+// True when a regular file stands at the path itself: a symbolic link there is not followed,
+// so a link, a FIFO, a socket, a device or a folder gives false.
+bool IsRegularFile(std::string_view path);
+// True when a folder stands at the path itself, not a symbolic link to one.
+bool IsRealFolder(std::string_view path);
 // Attribute bits masked with 0x37, or -1 when nothing stands at the path.
 int FileAttributes(std::string_view path);
-// Size of the first entry matching the path (low 32 bits), or -1.
+// Size of the entry at the path (low 32 bits; "*" and "?" ordinary characters), or -1.
 int FileSize(std::string_view path);
 // The whole content; empty when missing, unreadable or empty.
 Bytes ReadFileBytes(std::string_view path);
@@ -84,6 +98,10 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 // The native UTF-8 path for a platform path: "\" becomes "/" by GBK character stepping,
 // runs of separators become one, then GBK becomes UTF-8.
 std::string NativePath(std::string_view path);
+// The platform path for a native UTF-8 path: UTF-8 becomes GBK ('?' for what GBK lacks), "/"
+// becomes "\\", runs of separators become one, and a trailing separator goes unless the path
+// is a bare root.
+Text PlatformPath(std::string_view native);
 
 }  // namespace lanzhou
 

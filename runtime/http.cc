@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
+#include "runtime/file_stream.h"
 #include "runtime/system_texts.h"
 
 namespace lanzhou {
@@ -15,10 +17,12 @@ void InitializeCurlOnce() {
   (void)initialized;
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* body) {
-  auto* bytes = static_cast<Bytes*>(body);
-  bytes->insert(bytes->end(), data, data + size * count);
-  return size * count;
+// Hands a piece of the body to the fetch's sink; a count other than the piece's ends the
+// transfer.
+size_t PassBody(char* data, size_t size, size_t count, void* sink) {
+  const size_t n = size * count;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  return (*static_cast<const HttpClient::Sink*>(sink))({bytes, n}) ? n : n + 1;
 }
 
 // Ends a transfer during which nothing has arrived for the stall time. libcurl's own
@@ -63,6 +67,17 @@ CURLU* ParseAddress(const Text& address) {
   return url;
 }
 
+// An https server must show a valid certificate for the host it was asked for, issued by an
+// authority of the system's trust store, or of the file that SSL_CERT_FILE names when it is
+// set, as the platform's other TLS programs read it.
+void TrustCertificates(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  const char* authorities = std::getenv("SSL_CERT_FILE");
+  if (authorities != nullptr && authorities[0] != '\0')
+    curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -85,6 +100,7 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  TrustCertificates(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
   // Without limits a server that never answers would hold the capture for ever.
@@ -98,7 +114,7 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // Timeouts by signal do not mix with threads.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, PassBody);
 }
 
 HttpClient::~HttpClient() {
@@ -107,30 +123,70 @@ HttpClient::~HttpClient() {
 }
 
 Bytes HttpClient::Get(const Text& address) {
-  Text wanted = address.substr(0, address.find('#'));
-  if (wanted.empty()) return {};
-  CURLU* url = ParseAddress(wanted);
-  if (url == nullptr) return {};
   Bytes body;
+  Fetch(address, [&body](std::span<const std::uint8_t> piece) {
+    body.insert(body.end(), piece.begin(), piece.end());
+    return true;
+  });
+  return body;
+}
+
+void HttpClient::Fetch(const Text& address, const Sink& sink) {
+  Text wanted = address.substr(0, address.find('#'));
+  if (wanted.empty()) return;
+  CURLU* url = ParseAddress(wanted);
+  if (url == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (handle_->curl != nullptr) {
       curl_easy_setopt(handle_->curl, CURLOPT_CURLU, url);
-      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &body);
+      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &sink);
       handle_->progress.received = 0;
       handle_->progress.last_arrival = std::chrono::steady_clock::now();
       // The status is not examined, and a failure part-way keeps what arrived before it.
       curl_easy_perform(handle_->curl);
       curl_easy_setopt(handle_->curl, CURLOPT_CURLU, nullptr);
+      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, nullptr);
     }
   }
   curl_url_cleanup(url);
-  return body;
 }
 
-Bytes HttpGetBytes(const Text& address) {
+namespace {
+
+HttpClient& ProcessClient() {
   static HttpClient* const client = new HttpClient();  // lives until the process ends
-  return client->Get(address);
+  return *client;
+}
+
+}  // namespace
+
+Bytes HttpGetBytes(const Text& address) { return ProcessClient().Get(address); }
+
+DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::int64_t limit,
+                             const std::atomic<bool>* stop) {
+  FileWriter file(path);
+  if (!file.ok()) return DownloadResult::kNotWritten;
+  DownloadResult result = DownloadResult::kComplete;
+  std::int64_t written = 0;
+  ProcessClient().Fetch(address, [&](std::span<const std::uint8_t> piece) {
+    if (stop != nullptr && stop->load()) {
+      result = DownloadResult::kStopped;
+      return false;
+    }
+    const std::int64_t room = std::max<std::int64_t>(0, limit - written);
+    const bool cut = static_cast<std::int64_t>(piece.size()) > room;
+    if (cut) piece = piece.first(static_cast<size_t>(room));
+    if (!file.Write(piece)) {
+      result = DownloadResult::kNotWritten;
+      return false;
+    }
+    written += static_cast<std::int64_t>(piece.size());
+    if (cut) result = DownloadResult::kCut;
+    return !cut;
+  });
+  if (!file.Close()) return DownloadResult::kNotWritten;
+  return result;
 }
 
 }  // namespace lanzhou

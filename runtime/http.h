@@ -2,8 +2,13 @@
 #ifndef RUNTIME_HTTP_H_
 #define RUNTIME_HTTP_H_
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string_view>
 
 #include "runtime/text.h"
 
@@ -28,10 +33,17 @@ class HttpClient {
 
   // GET of `address` (http or https; everything from the first "#" is cut off) as
   // "HTTP/1.0" with the system's agent text, "Accept: */*", no cache on either side and no
-  // proxy whatever the environment says; redirects are followed. Gives the body whatever the
+  // proxy whatever the environment says; redirects are followed. An https server's
+  // certificate is checked (trust store: the system's, or the file SSL_CERT_FILE names when
+  // the client is made); one that fails the check gives empty bytes. Gives the body whatever the
   // status (an error page's body too), and what arrived before a failure part-way. Empty for
   // an empty or unparsable address, another scheme, or a server that cannot be reached.
   Bytes Get(const Text& address);
+
+  // Get, handing the body to `sink` piece by piece as it arrives instead of holding it. The
+  // sink returns false to end the transfer there. Called on the caller's thread.
+  using Sink = std::function<bool(std::span<const std::uint8_t> piece)>;
+  void Fetch(const Text& address, const Sink& sink);
 
  private:
   struct Handle;
@@ -42,6 +54,21 @@ class HttpClient {
 // HttpClient::Get through the one client of the process, made at the first call with the
 // default timeouts and kept until the process ends.
 Bytes HttpGetBytes(const Text& address);
+
+// How a download into a file ended.
+enum class DownloadResult {
+  kComplete,    // the whole body (whatever arrived, as HttpGetBytes gives it) is in the file
+  kCut,         // the body went on past the limit; the file holds its first `limit` bytes
+  kStopped,     // `stop` was set; the file holds what had arrived
+  kNotWritten,  // the file could not be created, or a write failed (a full disk)
+};
+
+// Fetches `address` as HttpGetBytes does, through the same client, straight into the file at
+// `path`, which is created or emptied first (so a failed fetch leaves an empty file). The body
+// is never held whole: memory stays bounded whatever its length. At most `limit` bytes are
+// written; the transfer ends as soon as `stop` (when given) is set.
+DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::int64_t limit,
+                             const std::atomic<bool>* stop = nullptr);
 
 }  // namespace lanzhou
 

@@ -46,6 +46,12 @@ std::string WithSeparators(std::string_view path, char sep) {
   return out;
 }
 
+// No trailing separator, as the executable's folder has none; a bare root keeps its one.
+Text WithoutTrailingSeparator(Text path) {
+  if (path.size() > 1 && EndsWithSeparator(path)) path.pop_back();
+  return path;
+}
+
 std::mutex run_directory_mutex;
 Text* run_directory = nullptr;  // guarded by run_directory_mutex; set once, never freed
 
@@ -66,6 +72,10 @@ std::string NativePath(std::string_view path) {
   return IsAscii(slashed) ? slashed : Utf8FromGbk(slashed);
 }
 
+Text PlatformPath(std::string_view native) {
+  return WithoutTrailingSeparator(WithSeparators(GbkFromUtf8(native), '\\'));
+}
+
 Text RunDirectory() {
   std::lock_guard<std::mutex> lock(run_directory_mutex);
   if (run_directory == nullptr) run_directory = new Text(ExecutableFolder());
@@ -73,9 +83,7 @@ Text RunDirectory() {
 }
 
 void SetRunDirectory(std::string_view dir) {
-  Text platform = WithSeparators(dir, '\\');
-  // No trailing separator, as the executable's folder has none; a bare root keeps its one.
-  if (platform.size() > 1 && EndsWithSeparator(platform)) platform.pop_back();
+  Text platform = WithoutTrailingSeparator(WithSeparators(dir, '\\'));
   std::lock_guard<std::mutex> lock(run_directory_mutex);
   if (run_directory == nullptr) {
     run_directory = new Text(platform);

@@ -159,12 +159,13 @@ std::vector<int> ProcessIds() {
 // Resolves the program of a command line and splits its words. An unquoted program word
 // that names nothing is extended over the following blanks, one word at a time, the way the
 // platform tries "C:\Program Files\x.exe" with and without its spaces.
-bool ResolveCommandLine(std::string_view line, std::string& program, std::vector<Text>& words) {
+bool ResolveCommandLine(std::string_view line, std::string_view folder, std::string& program,
+                        std::vector<Text>& words) {
   size_t start = SkipBlanks(line, 0);
   Text word;
   bool quoted = false;
   size_t end = ProgramWord(line, start, word, quoted);
-  program = FindProgram(word);
+  program = FindProgram(word, folder);
   while (program.empty() && !quoted && end < line.size()) {
     size_t next = SkipBlanks(line, end);
     if (next >= line.size()) break;
@@ -172,7 +173,7 @@ bool ResolveCommandLine(std::string_view line, std::string& program, std::vector
     bool unused = false;
     end = ProgramWord(line, next, more, unused);
     word = Text(line.substr(start, end - start));
-    program = FindProgram(word);
+    program = FindProgram(word, folder);
   }
   if (program.empty()) return false;
   words = {word};
@@ -194,23 +195,25 @@ std::vector<Text> SplitCommandLine(std::string_view command_line) {
   return words;
 }
 
-std::string FindProgram(std::string_view program) {
+std::string FindProgram(std::string_view program, std::string_view folder) {
   if (program.empty()) return {};
+  const Text current = folder.empty() ? Text(".") : Text(folder);
   if (program.find_first_of("\\/") != std::string_view::npos) {
     std::string path = NativePath(program);
+    if (path.front() != '/') path = NativePath(current) + "/" + path;
     return IsExecutableFile(path) ? path : std::string();
   }
   std::string name = Utf8FromGbk(program);
-  for (const Text& folder : {RunDirectory(), Text("."), SystemFolder()}) {
-    if (folder.empty()) continue;
-    std::string candidate = NativePath(folder) + "/" + name;
+  for (const Text& place : {RunDirectory(), current, SystemFolder()}) {
+    if (place.empty()) continue;
+    std::string candidate = NativePath(place) + "/" + name;
     if (IsExecutableFile(candidate)) return candidate;
   }
   return SearchPathVariable(name);
 }
 
 int StartProgram(const std::string& program_path, const std::vector<Text>& words,
-                 const OutputRedirect& redirect) {
+                 const OutputRedirect& redirect, const StartFolder& folder) {
   int out = -1;
   if (!redirect.native_path.empty()) {
     int mode = O_WRONLY | O_CREAT | O_CLOEXEC | (redirect.append ? O_APPEND : O_TRUNC);
@@ -220,6 +223,11 @@ int StartProgram(const std::string& program_path, const std::vector<Text>& words
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  // The child enters its folder itself: changing the whole process's directory would move
+  // every other thread with it.
+  if (!folder.native_path.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, folder.native_path.c_str());
+  }
   // The platform starts programs without inherited handles: only 0, 1 and 2 pass.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // Signal dispositions and the mask of a GUI thread must not leak into the program.
@@ -265,19 +273,41 @@ void ForgetProgram(int pid) {
 }
 
 bool RunCommand(std::string_view command_line, bool wait, int show_mode) {
+  return RunCommandIn({}, command_line, wait, show_mode);
+}
+
+namespace {
+
+// Starts the program of the command line with `folder` (empty: ours) as its current directory.
+// The process id, or -1 when it could not be started.
+int StartCommand(std::string_view folder, std::string_view command_line, int show_mode) {
   // The show mode selects a console window's state on the platform; our programs have none.
   [[maybe_unused]] int show = std::clamp(show_mode, 1, 6);
   std::string program;
   std::vector<Text> words;
-  if (!ResolveCommandLine(command_line, program, words)) return false;
-  int pid = StartProgram(program, words);
+  if (!ResolveCommandLine(command_line, folder, program, words)) return -1;
+  StartFolder start;
+  if (!folder.empty()) start.native_path = NativePath(folder);
+  return StartProgram(program, words, {}, start);
+}
+
+}  // namespace
+
+bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
+                  int show_mode) {
+  if (wait) return RunCommandForExitCode(folder, command_line, show_mode) != kNotStarted;
+  int pid = StartCommand(folder, command_line, show_mode);
   if (pid < 0) return false;
-  if (wait) {
-    WaitForProgram(pid);
-  } else {
-    ForgetProgram(pid);
-  }
+  ForgetProgram(pid);
   return true;
+}
+
+int RunCommandForExitCode(std::string_view folder, std::string_view command_line, int show_mode) {
+  int pid = StartCommand(folder, command_line, show_mode);
+  if (pid < 0) return kNotStarted;
+  // A program that cannot be waited for has still been started; its outcome is unknown.
+  int code = WaitForProgram(pid);
+  return code < 0 ? kUnknownExit : code;
 }
 
 bool TerminateProcessByName(std::string_view name) {

@@ -27,6 +27,25 @@ namespace lanzhou {
 // cannot be executed. The exit code is not read.
 bool RunCommand(std::string_view command_line, bool wait, int show_mode = 2);
 
+// RunCommand with the program started in `folder` (a platform path) as its current directory,
+// as if the caller had changed there first: the folder takes the current directory's place
+// in the program lookup and for a relative program path. The empty folder is the caller's
+// current directory. False as well when the folder cannot be entered.
+bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
+                  int show_mode = 2);
+
+// What RunCommandForExitCode gives for a program that was not started, and for one whose end
+// could not be observed.
+constexpr int kNotStarted = -1;
+constexpr int kUnknownExit = -2;
+
+// RunCommandIn with waiting, for callers that need to know how the program ended: its exit code
+// (0 to 255; 128 + the signal number when a signal ended it, as when it crashed or was killed
+// for want of memory), kNotStarted when it could not be started, kUnknownExit when its end
+// could not be observed.
+int RunCommandForExitCode(std::string_view folder, std::string_view command_line,
+                          int show_mode = 2);
+
 // Ends (SIGKILL) the first running process, in process-id order, whose program file name
 // (without folder) equals `name` regardless of ASCII letter case. One process per call; the
 // calling process is never chosen. False for an empty name, when no process matches, or
@@ -54,8 +73,9 @@ std::vector<Text> SplitCommandLine(std::string_view command_line);
 // The native path of the program named `program`: a word holding "\" or "/" is a path
 // (relative to the current directory); a bare name is looked for in the run directory, the
 // current directory, the system folder and then every folder of PATH. Only executable
-// regular files count. Empty when none is found.
-std::string FindProgram(std::string_view program);
+// regular files count. Empty when none is found. A non-empty `folder` (platform form) stands
+// for the current directory in both.
+std::string FindProgram(std::string_view program, std::string_view folder = {});
 
 // Where a started program's standard output goes.
 struct OutputRedirect {
@@ -63,11 +83,16 @@ struct OutputRedirect {
   bool append = false;      // ">>" rather than ">"
 };
 
+// Where a started program begins: its current directory, native; empty for the caller's.
+struct StartFolder {
+  std::string native_path;
+};
+
 // Starts `program_path` (native) with the argument words `words` (words[0] is the program as
-// written). Gives the process id, or -1 when the program could not be started (including a
-// redirect file that cannot be opened).
+// written) in `folder`. Gives the process id, or -1 when the program could not be started
+// (including a redirect file that cannot be opened or a folder that cannot be entered).
 int StartProgram(const std::string& program_path, const std::vector<Text>& words,
-                 const OutputRedirect& redirect = {});
+                 const OutputRedirect& redirect = {}, const StartFolder& folder = {});
 
 // Waits until process `pid` (one started by StartProgram) has ended and gives its exit code;
 // 128 + the signal number when a signal ended it, -1 when it cannot be waited for.

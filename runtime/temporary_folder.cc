@@ -1,16 +1,15 @@
 // The user's temporary folder: $TMP or $TEMP when set, as the platform looks them up, otherwise
 // a folder of the program's own under the user's cache folder, created when first asked for.
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "runtime/files.h"
 #include "runtime/gbk.h"
+#include "runtime/home_folder.h"
 
 namespace lanzhou {
 namespace {
@@ -20,18 +19,6 @@ constexpr int kTemporaryFolder = 11;
 std::string Environment(const char* name) {
   const char* value = getenv(name);
   return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string HomeFolder() {
-  std::string home = Environment("HOME");
-  if (!home.empty()) return home;
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found) {
-    return found->pw_dir;
-  }
-  return std::string();
 }
 
 // mkdir -p for a native absolute path.

@@ -1,11 +1,15 @@
-// The toolkit without a screen: every window is a store of control properties. Used by the
-// headless front end and by tests. Thread-safe: one lock serialises every call.
+// The toolkit without a screen: every window is a store of control properties, kept on a UI
+// thread of the toolkit's own (a GLib main context on a thread), so that calls from other
+// threads are marshalled and wait exactly as with real windows. Used by the headless front
+// end and by tests.
 #ifndef PLATFORM_TOOLKIT_HEADLESS_TOOLKIT_H_
 #define PLATFORM_TOOLKIT_HEADLESS_TOOLKIT_H_
 
 #include <map>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/toolkit/toolkit.h"
 
@@ -23,13 +27,31 @@ struct PropertyChange {
 
 class HeadlessToolkit : public Toolkit {
  public:
-  // Called for every change, in the order the changes take effect, with the store locked:
-  // an observer must not call back into the toolkit.
+  // Starts the UI thread.
+  HeadlessToolkit();
+  // Stops the UI thread. No call may be in progress.
+  ~HeadlessToolkit() override;
+  HeadlessToolkit(const HeadlessToolkit&) = delete;
+  HeadlessToolkit& operator=(const HeadlessToolkit&) = delete;
+
+  // Called on the UI thread for every change, in the order the changes take effect. An
+  // observer may read the toolkit (it runs on the UI thread) but should not change it.
   using Observer = std::function<void(const PropertyChange&)>;
   void SetObserver(Observer observer);
+  // Called on the UI thread with the text of every ShowMessage; the message counts as closed
+  // when it returns. Without one, messages are only recorded.
+  using MessageAnswerer = std::function<void(const Text& text)>;
+  void SetMessageAnswerer(MessageAnswerer answerer);
+  // The texts ShowMessage has shown, in order, and what the clipboard holds.
+  std::vector<Text> Messages();
+  Text Clipboard();
 
+  bool IsUiThread() const override;
+  void InvokeAndWait(const std::function<void()>& task) override;
   bool LoadWindow(const WindowLayout& layout) override;
-  void UnloadWindow(std::string_view window) override;
+  void CloseWindow(std::string_view window) override;
+  bool ShowWindowModal(const WindowLayout& layout) override;
+  void RunUntilNoWindow() override;
   bool IsLoaded(std::string_view window) const override;
   bool HasControl(std::string_view window, std::string_view control) const override;
   Text GetText(std::string_view window, std::string_view control, Property p) override;
@@ -41,33 +63,61 @@ class HeadlessToolkit : public Toolkit {
   void SetPosition(std::string_view window, std::string_view control, Property p,
                    int value) override;
   void AppendText(std::string_view window, std::string_view control, const Text& text) override;
+  void AddStatusPane(std::string_view window, std::string_view control, const Text& text,
+                     int width) override;
+  Text GetPaneText(std::string_view window, std::string_view control, int pane) override;
+  void SetPaneText(std::string_view window, std::string_view control, int pane,
+                   const Text& text) override;
+  void ShowMessage(const Text& text) override;
+  bool SetClipboardText(const Text& text) override;
   void Bind(std::string_view window, std::string_view control, Event event,
             Handler handler) override;
-  void Raise(std::string_view window, std::string_view control, Event event) override;
+  void Raise(std::string_view window, std::string_view control, Event event,
+             const EventArgs& args = {}) override;
 
  private:
   struct Control {
     ControlKind kind = ControlKind::kLabel;
     std::string parent;
-    Text text;
+    Text text;    // edit box text, caption, or a browser's address
+    Text status;  // a browser's status text
+    Text title;   // a browser's page title
     bool disabled = false;
     bool visible = true;
     bool selected = false;
     int left = 0;
     int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<Text> panes;
+    bool escape_closes = false;  // the window itself
   };
   using Window = std::map<std::string, Control, std::less<>>;
   using HandlerKey = std::tuple<std::string, std::string, Event>;
+  struct Loop;
 
-  // The control, or the runtime error. Called with the lock held.
+  // UI thread only, from here on.
+  bool Build(const WindowLayout& layout);
+  // The control, or the runtime error; and the same after checking that its kind has `p`.
   Control& Find(std::string_view window, std::string_view control);
+  Control& FindWith(std::string_view window, std::string_view control, Property p);
+  Text* TextOf(Control& c, Property p);
+  bool* FlagOf(Control& c, Property p);
+  int* PositionOf(Control& c, Property p);
   void Notify(PropertyChange change);
   void DeselectPartners(std::string_view window, const std::string& control);
+  void RaiseHere(std::string_view window, std::string_view control, Event event,
+                 const EventArgs& args);
+  bool AnyWindowDisabled(std::string_view window);
 
-  mutable std::mutex mutex_;
+  std::unique_ptr<Loop> loop_;
   std::map<std::string, Window, std::less<>> windows_;
+  std::vector<std::string> modal_stack_;  // windows shown modally, innermost last
   std::map<HandlerKey, Handler> handlers_;
   Observer observer_;
+  MessageAnswerer answerer_;
+  std::vector<Text> messages_;
+  Text clipboard_;
 };
 
 }  // namespace lanzhou

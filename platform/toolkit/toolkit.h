@@ -1,13 +1,17 @@
 // The window toolkit interface: windows are loaded from a table of controls (window_layout.h),
 // controls are addressed by window and control name, and handlers are bound by control and
-// event. Backends: headless_toolkit.h (a property store) and, later, a GTK one.
+// event. Backends: headless_toolkit.h (a property store on a UI thread of its own) and
+// gtk_toolkit.h (real windows).
 //
-// Threads: every call may come from any thread; each takes effect before it returns, so calls
-// issued one after the other land in that order. Handlers run on the thread that raises the
-// event (the UI thread in a real window).
+// Threads: every window lives on one UI thread. A call from any other thread is marshalled
+// to the UI thread and returns when it has been handled there (invoke-and-wait), so calls
+// issued one after the other land in that order. A call made on the UI thread (from a
+// handler, say) runs at once. Handlers always run on the UI thread.
 //
-// Failure: a property call that names a window that is not loaded, or a control the window
-// does not have, is the runtime error "指定窗口或窗口组件不存在或尚未载入" (it ends the process).
+// Failure: a call that names a window that is not loaded, or a control the window does not
+// have, is the runtime error "指定窗口或窗口组件不存在或尚未载入" (it ends the process). A
+// property that the control's kind does not have (a button's text, an edit box's caption) is
+// a programming error: the process aborts with a message naming the control and property.
 #ifndef PLATFORM_TOOLKIT_TOOLKIT_H_
 #define PLATFORM_TOOLKIT_TOOLKIT_H_
 
@@ -20,37 +24,55 @@
 
 namespace lanzhou {
 
-// The control name that addresses the window itself (its caption).
+// The control name that addresses the window itself (caption, size, events of the window).
 inline constexpr std::string_view kWindowItself = "";
 
-enum class Property {
-  kText,      // content of an edit box (GBK)
-  kCaption,   // shown text of a button, label, group box or the window (GBK)
-  kAddress,   // page of a browser control (GBK)
-  kDisabled,  // greyed, clicks ignored
-  kVisible,
-  kSelected,  // radio button pressed, check box ticked
-  kLeft,      // position in the parent, pixels
-  kTop,
+// What an event tells its handler. Only the fields its event names are set.
+struct EventArgs {
+  Text text;    // kTitleChanged, kStatusTextChanged: the new text (GBK); load events: the address
+  int key = 0;  // kKeyPressed: the key, as a Key value
+  // kPositionChanged: the window's outer place and size after the change.
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
 };
 
-enum class Event { kClicked, kCreated, kWillBeDestroyed };
+// Keys that handlers look at.
+enum Key : int { kKeyEscape = 27 };
 
-using Handler = std::function<void()>;
+using Handler = std::function<void(const EventArgs&)>;
 
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
 
-  // Builds the window from its table; false when it cannot (a duplicate name, a parent that
-  // is not an earlier row). Loading a window that is loaded already gives false.
+  // ---- Threads
+  // True on the thread that runs the windows.
+  virtual bool IsUiThread() const = 0;
+  // Runs `task` on the UI thread and returns when it has run (at once on the UI thread).
+  // Every property call from another thread goes through here.
+  virtual void InvokeAndWait(const std::function<void()>& task) = 0;
+
+  // ---- Windows
+  // Builds the window from its table, shows it (centred when the table says so) and raises
+  // its kCreated event. False when it cannot be built (a duplicate name, a parent that is not
+  // an earlier row) or a window of that name is loaded already.
   virtual bool LoadWindow(const WindowLayout& layout) = 0;
-  // Forgets the window; later calls that name it are the runtime error.
-  virtual void UnloadWindow(std::string_view window) = 0;
+  // Closes the window as its close box does: kWillBeDestroyed, then the window is gone and
+  // later calls that name it are the runtime error. Nothing happens when it is not loaded.
+  // Esc in a window whose table says `escape_closes` does the same.
+  virtual void CloseWindow(std::string_view window) = 0;
+  // Loads the window (as LoadWindow) with every other window of the program disabled, and
+  // returns after it has been closed; false when it could not be loaded. UI thread only.
+  virtual bool ShowWindowModal(const WindowLayout& layout) = 0;
+  // Serves events on the UI thread until no window is loaded.
+  virtual void RunUntilNoWindow() = 0;
   virtual bool IsLoaded(std::string_view window) const = 0;
   virtual bool HasControl(std::string_view window, std::string_view control) const = 0;
 
-  // kText, kCaption, kAddress.
+  // ---- Properties (see ControlHasProperty for which kind has which)
+  // kText, kCaption, kAddress, kStatusText, kTitle.
   virtual Text GetText(std::string_view window, std::string_view control, Property p) = 0;
   virtual void SetText(std::string_view window, std::string_view control, Property p,
                        const Text& value) = 0;
@@ -59,20 +81,40 @@ class Toolkit {
   virtual bool GetFlag(std::string_view window, std::string_view control, Property p) = 0;
   virtual void SetFlag(std::string_view window, std::string_view control, Property p,
                        bool value) = 0;
-  // kLeft, kTop.
+  // kLeft, kTop, kWidth, kHeight: pixels; a control's place inside its parent's client area,
+  // a window's outer place and size on the screen.
   virtual int GetPosition(std::string_view window, std::string_view control, Property p) = 0;
   virtual void SetPosition(std::string_view window, std::string_view control, Property p,
                            int value) = 0;
-  // Puts the caret at the end of an edit box, scrolls it into view and inserts `text` there.
+  // As one step on the UI thread: puts the caret at the end of an edit box, scrolls it into
+  // view and inserts `text` there. A missing window or control is the runtime error.
   virtual void AppendText(std::string_view window, std::string_view control, const Text& text) = 0;
 
+  // ---- Status bars: panes numbered from 0, each `width` pixels wide (the last one may run on
+  // to the bar's end).
+  virtual void AddStatusPane(std::string_view window, std::string_view control, const Text& text,
+                             int width) = 0;
+  virtual Text GetPaneText(std::string_view window, std::string_view control, int pane) = 0;
+  virtual void SetPaneText(std::string_view window, std::string_view control, int pane,
+                           const Text& text) = 0;
+
+  // ---- Messages and the clipboard
+  // A box captioned "信息：" with `text` (GBK) and an OK button only, no icon, modal over every
+  // window of the program; returns when the user has closed it.
+  virtual void ShowMessage(const Text& text) = 0;
+  // Puts `text` (GBK) on the clipboard as plain text; true when the clipboard holds it.
+  virtual bool SetClipboardText(const Text& text) = 0;
+
+  // ---- Events
   // Binds (replaces) the handler of an event of a control (kWindowItself for the window's
-  // own events). Binding to a window that is not loaded is allowed: handlers are kept by name.
+  // own events). Binding to a window that is not loaded is allowed: handlers are kept by name,
+  // so bind a window's kCreated handler before loading it.
   virtual void Bind(std::string_view window, std::string_view control, Event event,
                     Handler handler) = 0;
-  // Runs the bound handler, if any, on the calling thread. A click on a disabled control
-  // does nothing.
-  virtual void Raise(std::string_view window, std::string_view control, Event event) = 0;
+  // Runs the bound handler, if any, on the UI thread, and returns when it has run. A click on
+  // a disabled control, or on a control of a disabled window, does nothing.
+  virtual void Raise(std::string_view window, std::string_view control, Event event,
+                     const EventArgs& args = {}) = 0;
 };
 
 }  // namespace lanzhou

@@ -1,6 +1,6 @@
-// Where the browser cache lies: "Temporary Internet Files/Content.IE5" in the parent of the
-// user's temporary folder. The temporary folder is $TMP or $TEMP when set (non-empty), else
-// ${XDG_CACHE_HOME:-~/.cache}/lanzhou/Temp. Native paths; nothing is created.
+// Where the browser writes its cache: the folder of the cache index beside the user's
+// temporary folder (SpecialFolder 11), by the rule the capture run reads it with
+// (CacheBesideTemporaryFolder). Native path; the cache itself is not created.
 #ifndef PLATFORM_URLCACHE_CACHE_LOCATION_H_
 #define PLATFORM_URLCACHE_CACHE_LOCATION_H_
 
@@ -8,10 +8,8 @@
 
 namespace lanzhou {
 
-std::filesystem::path TemporaryFolder();
-
-// The cache's content folder, which holds index.dat and the content sub-folders: the
-// folder that the capture derives from the temporary folder, separator for separator.
+// The cache's content folder, which holds index.dat and the content sub-folders. Relative
+// when the temporary folder lies at the root or is unknown, as the capture's paths are then.
 std::filesystem::path CacheLocation();
 
 }  // namespace lanzhou

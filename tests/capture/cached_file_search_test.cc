@@ -2,7 +2,10 @@
 #include "capture/cached_file_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "runtime/files.h"
@@ -10,6 +13,8 @@
 
 namespace lanzhou {
 namespace {
+
+namespace fs = std::filesystem;
 
 class CachedFileSearchTest : public ::testing::Test {
  protected:
@@ -50,14 +55,16 @@ TEST_F(CachedFileSearchTest, SizeDecidesBetweenFolders) {
 }
 
 TEST_F(CachedFileSearchTest, FirstListedFolderWins) {
-  // The root itself ("."), the folder above it ("..") and two sub-folders all hold the name;
-  // whichever the listing gives first is the answer, with any size.
+  // The root itself (".") and two sub-folders all hold the name; whichever the listing gives
+  // first is the answer, with any size.
   box.Write("cache/AAAAAAAA/same.js", "a");
   box.Write("cache/BBBBBBBB/same.js", "bb");
   box.Write("cache/same.js", "ccc");
-  box.Write("same.js", "dddd");
-  std::vector<Text> order = ListingOrder();
-  ASSERT_EQ(order.size(), 4u);
+  std::vector<Text> order;
+  for (const Text& folder : ListingOrder()) {
+    if (folder != "..") order.push_back(folder);
+  }
+  ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(FindCachedFile(context, "same.js", 0), PathIn(order[0], "same.js"));
   // A size held by one copy only picks that copy wherever it is listed.
   for (const Text& folder : order) {
@@ -68,12 +75,47 @@ TEST_F(CachedFileSearchTest, FirstListedFolderWins) {
 
   // Without the root's own copy, the two sub-folders decide by listing order alone.
   RemoveFile(context.cache_root + "same.js");
-  RemoveFile(box.Platform() + "\\same.js");
   std::vector<Text> subfolders;
   for (const Text& f : order) {
-    if (f != "." && f != "..") subfolders.push_back(f);
+    if (f != ".") subfolders.push_back(f);
   }
   EXPECT_EQ(FindCachedFile(context, "same.js", 0), PathIn(subfolders[0], "same.js"));
+}
+
+// Only regular files inside the cache are cached files. The folder above the cache (".."),
+// a link to a secret, a link to a folder elsewhere, a FIFO (which would hang the copy) and a
+// folder of the name are passed over; a plain file of the name further on is found.
+TEST_F(CachedFileSearchTest, OnlyRegularFilesInsideTheCacheAreFound) {
+  box.Write("secret", "private key");
+  box.Write("elsewhere/x.htm", "private page");
+  box.Write("cache/.keep", "");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"id_rsa", [&] { box.Write("id_rsa", "private key"); }},
+      {"link.htm",
+       [&] {
+         fs::create_directories(box.Native("cache/AAAAAAAA"));
+         fs::create_symlink(box.Native("secret"), box.Native("cache/AAAAAAAA/link.htm"));
+       }},
+      {"x.htm",
+       [&] {
+         fs::create_directory_symlink(box.Native("elsewhere"), box.Native("cache/LINKDIR0"));
+       }},
+      {"fifo.htm",
+       [&] {
+         fs::create_directories(box.Native("cache/BBBBBBBB"));
+         ASSERT_EQ(mkfifo(box.Native("cache/BBBBBBBB/fifo.htm").c_str(), 0644), 0);
+       }},
+      {"dir.htm", [&] { fs::create_directories(box.Native("cache/CCCCCCCC/dir.htm")); }},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    EXPECT_EQ(FindCachedFile(context, c.name, 0), "") << c.name;
+    box.Write(std::string("cache/DDDDDDDD/") + c.name, "cached");
+    EXPECT_EQ(FindCachedFile(context, c.name, 0), PathIn("DDDDDDDD", c.name)) << c.name;
+  }
 }
 
 TEST_F(CachedFileSearchTest, NothingToFind) {

@@ -1,13 +1,13 @@
 #include "capture/capture_run.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "runtime/cache_paths.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
@@ -57,28 +57,20 @@ std::vector<std::string> EndEvents(const std::string& url) {
           "panel visible 1"};
 }
 
-// A scratch run directory (also the current directory) with a dumper of the tests' own that
-// prints a prepared listing and notes its argument, and a temporary folder whose parent
-// holds the cache.
+// A scratch run directory, where the dumper runs and leaves its listing, with a dumper of the
+// tests' own that prints a prepared listing and notes its argument, and a temporary folder
+// whose parent holds the cache.
 class CaptureRunTest : public ::testing::Test {
  protected:
-  CaptureRunTest() : context(window) {
-    old_cwd_ = fs::current_path();
-    if (const char* tmp = getenv("TMP")) old_tmp_ = tmp;
+  CaptureRunTest() : context(window, Surroundings()) {}
+
+  CaptureSurroundings Surroundings() {
     sandbox.Write("tp/Temp/.keep", "");
     sandbox.Write("run/.keep", "");
-    setenv("TMP", sandbox.Native("tp/Temp").c_str(), 1);
-    SetRunDirectory(sandbox.Platform() + "\\run");
-    fs::current_path(sandbox.Native("run"));
     parent = sandbox.Platform() + "\\tp\\";
-  }
-  ~CaptureRunTest() override {
-    fs::current_path(old_cwd_);
-    if (old_tmp_.empty()) {
-      unsetenv("TMP");
-    } else {
-      setenv("TMP", old_tmp_.c_str(), 1);
-    }
+    CachePaths cache = CacheBesideTemporaryFolder(parent + "Temp\\");
+    const Text run = sandbox.Platform() + "\\run";
+    return {run, cache.root, cache.index_file, run};
   }
   void InstallDumper(const std::string& listing) {
     sandbox.Write("run/listing.txt", listing);
@@ -96,12 +88,8 @@ class CaptureRunTest : public ::testing::Test {
 
   Sandbox sandbox;
   RecordingWindow window;
-  CaptureContext context;
   Text parent;
-
- private:
-  fs::path old_cwd_;
-  std::string old_tmp_;
+  CaptureContext context;
 };
 
 const std::string kHead =
@@ -163,18 +151,66 @@ TEST_F(CaptureRunTest, TheEndQuotesTheLastRecordLineSplit) {
   }
 }
 
-TEST_F(CaptureRunTest, AnEmptyOrMissingListingLeavesAnEmptySiteFolder) {
-  for (bool dumper : {false, true}) {
-    SCOPED_TRACE(dumper ? "empty listing" : "no dumper");
+// A listing with its header and no record lines is an empty cache: the site folder is
+// replaced by an empty one, as for any run that captured nothing.
+TEST_F(CaptureRunTest, AListingWithoutRecordsLeavesAnEmptySiteFolder) {
+  InstallDumper(kHead);
+  sandbox.Write("run/WWW/old.htm", "old");
+  std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving), "address"};
+  for (const std::string& e : EndEvents("")) expected.push_back(e);
+  EXPECT_EQ(Run(), expected);
+  EXPECT_TRUE(fs::is_directory(sandbox.Native("run/WWW")));
+  EXPECT_TRUE(fs::is_empty(sandbox.Native("run/WWW")));
+  EXPECT_FALSE(sandbox.Exists("run/site"));
+  EXPECT_FALSE(sandbox.Exists("run/tem.dat"));
+  EXPECT_FALSE(context.listing_failed);
+}
+
+// A listing that did not come is no empty cache: when the dumper is missing, cannot run, fails,
+// crashes or is killed, or writes no header line, the site folder and an earlier capture folder
+// stay as they are and one log line says that the cache could not be listed.
+TEST_F(CaptureRunTest, AListingThatDidNotComeChangesNothing) {
+  const std::string records = kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4);
+  const struct {
+    const char* what;
+    const char* script;  // null: no dumper at all
+    bool executable;
+  } cases[] = {
+      {"no dumper", nullptr, true},
+      {"dumper not executable", "#!/bin/sh\ncat listing.txt\n", false},
+      {"dumper fails", "#!/bin/sh\nprintf 'History File: x\\r\\n\\r\\nERROR'\nexit 1\n", true},
+      {"dumper crashes part-way", "#!/bin/sh\ncat listing.txt\nkill -SEGV $$\n", true},
+      {"dumper killed for want of memory", "#!/bin/sh\ncat listing.txt\nkill -KILL $$\n", true},
+      {"no header line", "#!/bin/sh\nprintf 'History File: x\\r\\n\\r\\n'\n", true},
+      {"nothing written", "#!/bin/sh\n", true},
+  };
+  Cache("Q1/p[1].htm", "page");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     window.events.clear();
-    if (dumper) InstallDumper("");
-    sandbox.Write("run/WWW/old.htm", "old");
-    std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving), "address"};
-    for (const std::string& e : EndEvents("")) expected.push_back(e);
+    context.listing_failed = false;
+    fs::remove(sandbox.Native("run/pasco.exe"));
+    sandbox.Write("run/listing.txt", records);
+    if (c.script != nullptr) {
+      sandbox.Write("run/pasco.exe", c.script);
+      fs::permissions(sandbox.Native("run/pasco.exe"),
+                      c.executable ? fs::perms::owner_all : fs::perms::owner_read);
+    }
+    sandbox.Write("run/WWW/old.htm", "an earlier site");
+    sandbox.Write("run/site/earlier.htm", "an earlier capture");
+    const std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving),
+                                               "address",
+                                               "caption " + Utf8(texts::kRunDone),
+                                               "log " + Utf8(texts::kListingFailed) + "\r\n",
+                                               "open disabled 0",
+                                               "start disabled 1",
+                                               "preview disabled 0",
+                                               "panel visible 1"};
     EXPECT_EQ(Run(), expected);
-    EXPECT_TRUE(fs::is_directory(sandbox.Native("run/WWW")));
-    EXPECT_TRUE(fs::is_empty(sandbox.Native("run/WWW")));
-    EXPECT_FALSE(sandbox.Exists("run/site"));
+    EXPECT_TRUE(context.listing_failed);
+    EXPECT_EQ(sandbox.Read("run/WWW/old.htm"), "an earlier site");
+    EXPECT_EQ(sandbox.Read("run/site/earlier.htm"), "an earlier capture");
+    EXPECT_FALSE(sandbox.Exists("run/site/p.htm"));
     EXPECT_FALSE(sandbox.Exists("run/tem.dat"));
   }
 }
@@ -187,6 +223,11 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
   std::vector<std::string> events = Run();
   EXPECT_EQ(events.back(), "panel visible 1");
   EXPECT_EQ(sandbox.Read("run/site/p.htm"), "page");
+  // The file that did not reach the site folder is counted and reported before the end.
+  EXPECT_EQ(context.unwritten_files, 1);
+  EXPECT_NE(
+      std::find(events.begin(), events.end(), "log " + Utf8(texts::kUnwrittenFiles) + "1\r\n"),
+      events.end());
 }
 
 // A host that is no single folder inside the run directory: the run directory itself, its
@@ -205,28 +246,36 @@ TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFo
   }
 }
 
-TEST(CaptureRunPathsTest, TargetHostAndParentOfTheTemporaryFolder) {
+// Names are case-sensitive here: a site whose host is "www" has a capture folder of its own,
+// and its copy lands in the site folder "WWW" like any other.
+TEST_F(CaptureRunTest, WwwIsAHostOfItsOwn) {
+  window.address = "http://www/";
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://www/p.htm", "p[1].htm", "Q1", 4));
+  Run();
+  EXPECT_EQ(sandbox.Read("run/WWW/p.htm"), "page");
+  EXPECT_FALSE(sandbox.Exists("run/www"));
+}
+
+TEST(CaptureRunPathsTest, TargetHost) {
   const struct {
     Text address;
     Text host;
   } hosts[] = {
-      {"http://site/a/b.htm", "site"}, {"http://site", "site"}, {"http:///a", ""}, {"http://", ""},
+      {"http://site/a/b.htm", "site"},
+      {"http://site", "site"},
+      {"http:///a", ""},
+      {"http://", ""},
       {"http://a:8080/", "a:8080"},
+      // After "https://" the host begins one character later.
+      {"https://site/a/b.htm", "site"},
+      {"https://site", "site"},
+      {"https://a:8443/", "a:8443"},
+      {"https:///a", ""},
+      {"https://", ""},
+      {"http://https/", "https"},
   };
   for (const auto& [address, host] : hosts) EXPECT_EQ(TargetHostOf(address), host) << address;
-  const struct {
-    Text temp;
-    Text parent;
-  } parents[] = {
-      {"C:\\Users\\u\\Temp\\", "C:\\Users\\u\\"},
-      {"C:\\Temp\\", "C:\\"},
-      {"C:\\", ""},
-      {"C:\\a\\\\", "C:\\"},  // a doubled trailing separator is passed over whole
-      {"", ""},
-  };
-  for (const auto& [temp, parent] : parents) {
-    EXPECT_EQ(ParentOfTemporaryFolder(temp), parent) << temp;
-  }
 }
 
 }  // namespace

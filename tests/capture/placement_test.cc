@@ -1,10 +1,12 @@
 #include "capture/placement.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "capture/link_rewrite.h"
+#include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
 #include "tests/support/sandbox.h"
@@ -197,6 +199,112 @@ TEST_F(PlacementTest, ZeroBytesAndUnreadableSources) {
   PlaceCapturedFile(context_, source, target, address);
   EXPECT_FALSE(box_.Exists("R/site/nowhere"));
   EXPECT_EQ(controls_.log, "");
+}
+
+// The name repairs are for names the cache made. A run directory, or a capture folder, whose
+// own name holds "[2]." or ".txt" keeps it: the file lands inside the capture folder, never
+// in a folder beside it.
+TEST(PlacementFoldersTest, RepairsLeaveTheRunDirectoryAndCaptureFolderAlone) {
+  const struct {
+    const char* run;
+    const char* host;
+  } cases[] = {
+      {"site[2].bak", "site"},   {"notes.txt.d", "site"}, {"x[2].y", "site"},
+      {"a[3].b[4].c", "site"},   {"n.txt.d", "h[2].txt"}, {"o.txt", "o.txt"},
+      {"plain", "www.h[3].org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.run) + " / " + c.host);
+    testing::Sandbox box;
+    PlainCaptureControls controls;
+    CaptureContext context(controls);
+    context.run_directory = box.Platform() + "\\" + c.run;
+    context.target_host = c.host;
+    const std::string capture = std::string(c.run) + "/" + c.host;
+    std::filesystem::create_directories(box.Native(capture + "/a"));
+    box.Write("cache/Q1/p[1].htm", "page");
+    box.Write("cache/Q1/r[1].txt", "text");
+    const struct {
+      const char* source;
+      const char* below;    // the target below the capture folder
+      const char* address;  // below the host
+      const char* placed;   // where it lands, below the capture folder
+    } files[] = {
+        {"p[1].htm", "a\\p.htm", "/a/p[2].htm", "a/p.htm"},
+        {"r[1].txt", "a\\r.txt", "/a/r.txt", "a/r"},
+        {"r[1].txt", "r.txt", "/r.txt", "r.htm"},
+    };
+    for (const auto& f : files) {
+      Text source = box.Platform() + "\\cache\\Q1\\" + f.source;
+      Text target = ConcatText({context.run_directory, "\\", c.host, "\\", f.below});
+      Text address = ConcatText({"http://", c.host, f.address});
+      PlaceCapturedFile(context, source, target, address);
+      EXPECT_TRUE(box.Exists(capture + "/" + f.placed)) << f.placed;
+    }
+    // Nothing beside the run directory, nothing beside the capture folder.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(box.path())) {
+      ++entries;
+      EXPECT_TRUE(e.path().filename() == c.run || e.path().filename() == "cache") << e.path();
+    }
+    EXPECT_EQ(entries, 2);
+    for (const auto& e : std::filesystem::directory_iterator(box.Native(c.run)))
+      EXPECT_EQ(e.path().filename(), c.host);
+    EXPECT_EQ(controls.log, "");
+  }
+}
+
+// A cache of read-only files: the placed copies are the run's own files, writable, so that the
+// capture folder can be deleted after the copy and the next run can empty the site folder.
+TEST_F(PlacementTest, CopiesOfReadOnlyCacheFilesAreWritable) {
+  for (bool rewrite : {true, false}) {
+    controls_.rewrite_links = rewrite;
+    for (const char* name : {"p[1].htm", "i[1].gif"}) {
+      std::string local = std::string(rewrite ? "r-" : "c-") + name;
+      local.erase(local.find("[1]"), 3);
+      box_.Write("cache/RO/" + std::string(name), "content");
+      chmod(box_.Native("cache/RO/" + std::string(name)).c_str(), 0444);
+      Text source = box_.Platform() + "\\cache\\RO\\" + name;
+      Text target = R() + "\\site\\" + local;
+      Text address = "http://site/" + local;
+      PlaceCapturedFile(context_, source, target, address);
+      struct stat st {};
+      ASSERT_EQ(stat(box_.Native("R/site/" + local).c_str(), &st), 0) << local;
+      EXPECT_EQ(st.st_mode & 0777, 0644u) << local;
+    }
+  }
+  EXPECT_TRUE(DeleteFolder(R() + "\\site"));
+  EXPECT_EQ(context_.unwritten_files, 0);
+}
+
+// Every placement whose content does not reach its target counts as a file not written.
+TEST_F(PlacementTest, FilesThatCouldNotBeWrittenAreCounted) {
+  box_.Write("cache/Q1/p[1].htm", "page");
+  box_.Write("cache/Q1/i[1].gif", "image");
+  const struct {
+    bool rewrite;
+    const char* source;
+    const char* target;  // below R\site
+    int counted;
+  } cases[] = {
+      {true, "p[1].htm", "ok.htm", 0},
+      {true, "p[1].htm", "nowhere\\p.htm", 1},  // the folder is missing
+      {false, "p[1].htm", "nowhere\\p.htm", 1},
+      {true, "i[1].gif", "nowhere\\i.gif", 1},
+      {true, "gone[1].htm", "gone.htm", 1},  // the source cannot be read
+      {false, "gone[1].htm", "gone2.htm", 1},
+  };
+  for (const auto& c : cases) {
+    controls_.rewrite_links = c.rewrite;
+    context_.unwritten_files = 0;
+    Text source = box_.Platform() + "\\cache\\Q1\\" + c.source;
+    Text target = R() + "\\site\\" + c.target;
+    std::string name = c.target;
+    name = name.substr(name.find_last_of('\\') + 1);
+    Text address = "http://site/" + name;
+    PlaceCapturedFile(context_, source, target, address);
+    EXPECT_EQ(context_.unwritten_files, c.counted) << c.source << " " << c.target;
+  }
 }
 
 TEST_F(PlacementTest, LargeFileIsRewrittenWhole) {

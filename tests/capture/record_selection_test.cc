@@ -1,8 +1,10 @@
 #include "capture/record_selection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "runtime/files.h"
@@ -37,7 +39,6 @@ class RecordSelectionTest : public ::testing::Test {
     sandbox.Write("run/.keep", "");
     fs::remove(sandbox.Native("run/.keep"));
     context.run_directory = sandbox.Platform() + "\\run";
-    SetRunDirectory(context.run_directory);
     context.target_host = "site";
     context.cache_root = sandbox.Platform() + "\\cache\\";
   }
@@ -149,6 +150,103 @@ TEST_F(RecordSelectionTest, AListedSubFolderOutsideTheCacheIsNotRead) {
   EXPECT_EQ(sandbox.Read("secret.htm"), "key");
 }
 
+// A cache copied from elsewhere may hold anything under a cached file's name. Only a regular
+// file in a real sub-folder is read; a link to a secret, a link to a folder, a FIFO (which
+// would hang the run), a device or a folder gives no file from the listed place, and the
+// search passes over them too. No secret byte reaches the capture folder.
+TEST_F(RecordSelectionTest, OnlyRegularFilesOfTheCacheAreRead) {
+  const std::string secret = "-----BEGIN PRIVATE KEY----- secret";
+  sandbox.Write("secret", secret);
+  sandbox.Write("secrets/page[1].htm", secret);
+  // Each maker puts the hostile entry at `p`, a path cache/FOLDER/NAME, whose folders exist.
+  auto in_folder = [](const std::function<void(const std::string&)>& make) {
+    return [make](const std::string& p) {
+      fs::create_directories(fs::path(p).parent_path());
+      make(p);
+    };
+  };
+  const struct {
+    const char* name;
+    const char* folder;
+    std::function<void(const std::string& p)> make;
+  } cases[] = {
+      {"link[1].htm", "AAAAAAAA",
+       in_folder([&](const std::string& p) { fs::create_symlink(sandbox.Native("secret"), p); })},
+      {"page[1].htm", "LINKDIR0",
+       [&](const std::string& p) {
+         fs::create_directory_symlink(sandbox.Native("secrets"), fs::path(p).parent_path());
+       }},
+      {"fifo[1].htm", "BBBBBBBB",
+       in_folder([](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); })},
+      {"null[1].htm", "CCCCCCCC",
+       in_folder([](const std::string& p) { fs::create_symlink("/dev/zero", p); })},
+      {"dir[1].htm", "DDDDDDDD", [](const std::string& p) { fs::create_directories(p); }},
+  };
+  for (bool rewrite : {false, true}) {
+    controls.rewrite_links = rewrite;
+    for (const auto& c : cases) {
+      const std::string name = c.name, folder = c.folder;
+      SCOPED_TRACE(name + (rewrite ? " rewritten" : " copied"));
+      const std::string path = sandbox.Native("cache/" + folder + "/" + name);
+      if (!rewrite) c.make(path);
+      // With and without a stored length, from the listed place and through the search.
+      for (const Text& headers : {Text("HTTP/1.1 200 OK  Content-Length: 34    "),
+                                  Text("HTTP/1.1 200 OK  Transfer-Encoding: chunked    ")}) {
+        ProcessListingLine(context, UrlLine("http://site/" + name, name, folder, headers));
+        ProcessListingLine(context, UrlLine("http://site/" + name, name, "ZZZZZZZZ", headers));
+      }
+      EXPECT_EQ(EntriesInRun(), 1) << "only the capture folder itself";
+      EXPECT_EQ(controls.log, "");
+    }
+  }
+  EXPECT_EQ(context.unwritten_files, 0);
+}
+
+// Stored headers without "Content-Length: " (a chunked reply, headers in lower case) announce
+// no size: the file in the listed sub-folder is the record's own, whatever its size, and
+// another site's file of the same name elsewhere in the cache is not taken instead. Only when
+// the listed file is missing is the search asked.
+TEST_F(RecordSelectionTest, TheListedFileWinsWhenTheHeadersGiveNoLength) {
+  const struct {
+    const char* headers;
+    const char* listed;  // content of the listed file; null: missing
+    const char* placed;  // what lands in the capture folder; null: nothing
+  } cases[] = {
+      {"HTTP/1.1 200 OK  Transfer-Encoding: chunked    ", "this site's page", "this site's page"},
+      {"HTTP/1.1 200 OK  content-length: 16    ", "this site's page", "this site's page"},
+      {"HTTP/1.1 200 OK    ", "", ""},
+      {"HTTP/1.1 200 OK  Transfer-Encoding: chunked    ", nullptr, "another site's"},
+      // With a stored length the size still decides, as before.
+      {"HTTP/1.1 200 OK  Content-Length: 14    ", "this site's page", "another site's"},
+      {"HTTP/1.1 200 OK  Content-Length: 16    ", "this site's page", "this site's page"},
+      {"HTTP/1.1 200 OK  Content-Length: 99    ", "this site's page", nullptr},
+  };
+  // The other site's file lies in the sub-folder the cache listing gives first, the record's
+  // own in the one it gives last, so that a search would find the other one.
+  for (const char* folder : {"K1", "K2", "K3", "K4"}) Cache(std::string(folder) + "/.keep", "");
+  std::vector<std::string> order;
+  FileSearch search;
+  for (Text n = FindFileEntry(context.cache_root + "*.*", kFilterFolders, search); !n.empty();
+       n = FindFileEntry("", kFilterFolders, search)) {
+    if (n != "." && n != "..") order.push_back(n);
+  }
+  ASSERT_EQ(order.size(), 4u);
+  const std::string other = order.front(), own = order.back();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.headers) + " / " + (c.listed ? c.listed : "missing"));
+    fs::remove_all(sandbox.Native("run/site"));
+    Cache(other + "/index[1].htm", "another site's");
+    fs::remove(sandbox.Native("cache/" + own + "/index[1].htm"));
+    if (c.listed) Cache(own + "/index[1].htm", c.listed);
+    ProcessListingLine(context, UrlLine("http://site/", "index[1].htm", own, c.headers));
+    if (c.placed) {
+      EXPECT_EQ(ReadRun("site/index.htm"), c.placed);
+    } else {
+      EXPECT_FALSE(InRun("site/index.htm"));
+    }
+  }
+}
+
 TEST_F(RecordSelectionTest, OtherHostsAreKeptOnlyInSaveAllMode) {
   Cache("Q1/logo[1].gif", "GIF");
   const Text line = UrlLine("http://cdn.example/img/logo.gif", "logo[1].gif", "Q1", 3);
@@ -212,6 +310,32 @@ TEST_F(FetchedRecordTest, OtherHostsAreLoggedAndFetchedOnlyInSaveAllMode) {
   ProcessListingLine(context, RedirectLine("http://127.0.0.1:1/gone/x.htm"));
   EXPECT_TRUE(InRun("site/127.0.0.1:1/gone/x.htm"));
   EXPECT_EQ(ReadRun("site/127.0.0.1:1/gone/x.htm"), "");
+}
+
+// A record fetched anew is streamed to its file; a reply without end is cut at the run's
+// download limit with a log line, for the site's own records and for other hosts alike.
+TEST_F(FetchedRecordTest, AnEndlessReplyIsCutAtTheLimitWithALogLine) {
+  server.ServeEndless("/r/endless.htm");
+  context.download_limit = 1 << 20;
+  sandbox.Write("run/" + server.host() + "/.keep", "");
+  const struct {
+    std::string target_host;
+    std::string file;  // below run
+  } cases[] = {
+      {server.host(), server.host() + "/r/endless.htm"},
+      {"site", "site/" + server.host() + "/r/endless.htm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    controls.log.clear();
+    context.target_host = c.target_host;
+    ProcessListingLine(context, RedirectLine(Url("/r/endless.htm")));
+    EXPECT_EQ(fs::file_size(sandbox.Native("run/" + c.file)), 1u << 20);
+    EXPECT_EQ(Utf8FromGbk(controls.log), Downloading(Url("/r/endless.htm")) +
+                                             Utf8FromGbk(texts::kDownloadCut) +
+                                             Url("/r/endless.htm") + "\r\n");
+  }
+  EXPECT_EQ(context.unwritten_files, 0);
 }
 
 TEST_F(FetchedRecordTest, AShortLineOnlyBecomesTheCurrentRecord) {

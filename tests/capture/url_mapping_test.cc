@@ -26,7 +26,10 @@ TEST(UrlMappingTest, AddressTable) {
       {"http://site/a/?id=1", "a", "index.htm", "site/a"},
       {"http://site/a/b/page.htm?x", "a/b", "page.htm", "site/a/b/"},
       {"http://site/a/list.asp?u=/x/y", "a/list.asp?u=/x", "y", "site/a/list.asp?u=/x/"},
-      {"https://site/a/b/page.htm", "site/a/b", "page.htm", "site/a/b/"},
+      // The host of an https address is passed over like that of an http one, so its file
+      // lands in a/b, where the rewritten link "/a/b/page.htm" points; searching from
+      // position 8, the second "/" of "https://", would give site/a/b.
+      {"https://site/a/b/page.htm", "a/b", "page.htm", "site/a/b/"},
       {"http://site/a\\b\\c.htm", "a/b", "c.htm", "site/a/b/"},
       {"page.htm", "", "index.htm", ""},
       // Beyond the worked table: a "?" before the last "/" does not cut the name, an
@@ -34,6 +37,18 @@ TEST(UrlMappingTest, AddressTable) {
       {"http://site/a?b/c.htm", "a?b", "c.htm", "site/a?b/"},
       {"HTTP://site/a/b.htm", "a", "b.htm", "HTTP://site/a/"},
       {"http://site/\x81\x5C/x.htm", "\x81\x5C", "x.htm", "site/\x81\x5C/"},
+      // https addresses give the folders of the same address under http.
+      {"https://site/page.htm", "", "page.htm", "site/"},
+      {"https://site/", "", "index.htm", "site/"},
+      {"https://site", "", "site", ""},
+      {"https://site/a/?id=1", "a", "index.htm", "site/a"},
+      {"https://site/a/list.asp?u=/x/y", "a/list.asp?u=/x", "y", "site/a/list.asp?u=/x/"},
+      {"https://site\\a\\b\\c.htm", "a/b", "c.htm", "site/a/b/"},
+      {"HTTPS://site/a/b.htm", "a", "b.htm", "HTTPS://site/a/"},
+      // Only "https://" itself at the start moves the search: not a host named https, nor a
+      // text without "//".
+      {"http://https/a/b.htm", "a", "b.htm", "https/a/"},
+      {"https:/site/a/b.htm", "a", "b.htm", "https:/site/a/"},
   };
   PlainCaptureControls controls;
   for (const auto& c : cases) {

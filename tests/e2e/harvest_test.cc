@@ -181,21 +181,21 @@ TEST_F(HarvestTest, SaveAllModeCopiesEveryHost) {
   EXPECT_EQ(server.Requests("/old.htm"), 1);
 }
 
-// The scratch folder goes when the run ends. A system temporary folder whose name has no GBK
-// form is passed over, since the run could not find the cache through it.
-TEST_F(HarvestTest, LeavesNoScratchFolderBehind) {
+// The run reads the cache folder it was given where it lies: the temporary folders of the
+// environment neither lead it elsewhere nor receive anything.
+TEST_F(HarvestTest, UsesNoTemporaryFolder) {
   WriteSite();
-  const std::string plain = sandbox.Native("tmp");
-  const std::string not_gbk = sandbox.Native("tmp-\xf0\x9f\x98\x80");
-  for (const std::string& tmp : {plain, not_gbk}) {
-    fs::create_directories(tmp);
-    fs::remove_all(sandbox.Native("out"));
-    int status = -1;
-    std::string out = Harvest("", status, "TMPDIR=" + Quoted(tmp) + " ");
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(ReadAll(sandbox.Native("out/WWW/a/page.htm")).substr(0, 4), "<img") << tmp;
-    EXPECT_TRUE(fs::is_empty(tmp)) << tmp;
-  }
+  auto records = Records();
+  const std::string tmp = sandbox.Native("tmp");
+  fs::create_directories(tmp);
+  int status = -1;
+  const std::string env = Quoted(tmp);
+  std::string out =
+      Harvest("", status, "TMPDIR=" + env + " TMP=" + env + " TEMP=" + env + " HOME=" + env + " ");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, ExpectedOutput(records));
+  EXPECT_EQ(ReadAll(sandbox.Native("out/WWW/a/page.htm")).substr(0, 4), "<img");
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST_F(HarvestTest, SiteHostModeKeepsTheSiteOnly) {
@@ -263,6 +263,8 @@ TEST_F(HarvestTest, RefusesOutputFoldersItCouldNotKeepApartFromTheCache) {
   fs::create_directories(outer);
   fs::copy(cache, outer / "WWW", fs::copy_options::recursive);
   fs::create_directories(sandbox.Native("out-?"));
+  const fs::path not_gbk_cache = sandbox.Native("cache-\xf0\x9f\x98\x80");
+  fs::copy(cache, not_gbk_cache, fs::copy_options::recursive);
   const struct {
     fs::path cache;
     fs::path out;
@@ -274,6 +276,8 @@ TEST_F(HarvestTest, RefusesOutputFoldersItCouldNotKeepApartFromTheCache) {
       {outer / "WWW", outer, "inside"},
       // Not a GBK name: the run would look for "out-?" instead.
       {cache, sandbox.Native("out-\xf0\x9f\x98\x80"), "has a name"},
+      // Nor may the cache folder have such a name: the run would read "cache-?".
+      {not_gbk_cache, sandbox.Native("out"), "has a name"},
   };
   for (const auto& c : cases) {
     const Tree cache_before = FilesBelow(c.cache);
@@ -286,6 +290,7 @@ TEST_F(HarvestTest, RefusesOutputFoldersItCouldNotKeepApartFromTheCache) {
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
     EXPECT_TRUE(FilesBelow(c.cache) == cache_before) << c.out;
     EXPECT_FALSE(fs::exists(cache / "site")) << c.out;
+    EXPECT_FALSE(fs::exists(sandbox.Native("out/WWW"))) << c.out;
   }
   EXPECT_TRUE(fs::is_empty(sandbox.Native("out-?")));
   EXPECT_EQ(server.Requests("/old.htm"), 0);

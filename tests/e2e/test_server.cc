@@ -18,13 +18,28 @@ TestServer::TestServer() {
   port_ = ports[0].port;
 }
 
-TestServer::~TestServer() { mg_stop(context_); }
+TestServer::~TestServer() {
+  stopping_ = true;
+  mg_stop(context_);
+}
 
 std::string TestServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
 
 void TestServer::Serve(const std::string& target, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
   bodies_[target] = body;
+}
+
+void TestServer::ServeEndless(const std::string& target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  endless_.insert(target);
+}
+
+void TestServer::SendEndless(mg_connection* conn) {
+  mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n");
+  const std::string piece(1 << 16, 'e');
+  while (!stopping_ && mg_write(conn, piece.data(), piece.size()) > 0) {
+  }
 }
 
 int TestServer::Requests(const std::string& target) {
@@ -44,15 +59,21 @@ int TestServer::Handle(mg_connection* conn, void* data) {
   if (info->query_string) target += std::string("?") + info->query_string;
   std::string body = "missing";
   int status = 404;
+  bool endless = false;
   {
     std::lock_guard<std::mutex> lock(self->mutex_);
     ++self->total_;
     ++self->requests_[target];
+    endless = self->endless_.count(target) != 0;
     auto it = self->bodies_.find(target);
     if (it != self->bodies_.end()) {
       body = it->second;
       status = 200;
     }
+  }
+  if (endless) {
+    self->SendEndless(conn);
+    return 200;
   }
   mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n", status,
             status == 200 ? "OK" : "Not Found", body.size());

@@ -3,8 +3,10 @@
 #ifndef TESTS_E2E_TEST_SERVER_H_
 #define TESTS_E2E_TEST_SERVER_H_
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 struct mg_context;
@@ -23,6 +25,9 @@ class TestServer {
   // Answers GET `target` (path and query, e.g. "/a/page.htm?x=1") with 200 and `body`;
   // anything else gets 404 "missing".
   void Serve(const std::string& target, const std::string& body);
+  // Answers GET `target` with 200 and a body without end (no Content-Length), until the
+  // client goes away or the server stops.
+  void ServeEndless(const std::string& target);
   int port() const { return port_; }
   // "127.0.0.1:PORT".
   std::string host() const;
@@ -32,11 +37,14 @@ class TestServer {
 
  private:
   static int Handle(mg_connection* conn, void* self);
+  void SendEndless(mg_connection* conn);
 
   mg_context* context_ = nullptr;
   int port_ = 0;
   std::mutex mutex_;
   std::map<std::string, std::string> bodies_;
+  std::set<std::string> endless_;
+  std::atomic<bool> stopping_{false};
   std::map<std::string, int> requests_;
   int total_ = 0;
 };

@@ -58,17 +58,18 @@ TEST(MainWindowLayoutTest, InitialStates) {
   }
   struct {
     std::string_view control;
+    Property property;  // an edit box has a text, the others a caption
     Text text;
   } texts_at_load[] = {
-      {mw::kSuffixBox, texts::kDefaultSuffix},
-      {mw::kStartButton, texts::kStartCaption},
-      {mw::kPreviewButton, texts::kPreviewCaption},
-      {mw::kOpenFolderButton, texts::kOpenFolderCaption},
-      {mw::kLogBox, ""},
-      {mw::kLogGroup, texts::kLogGroup},
+      {mw::kSuffixBox, Property::kText, texts::kDefaultSuffix},
+      {mw::kStartButton, Property::kCaption, texts::kStartCaption},
+      {mw::kPreviewButton, Property::kCaption, texts::kPreviewCaption},
+      {mw::kOpenFolderButton, Property::kCaption, texts::kOpenFolderCaption},
+      {mw::kLogBox, Property::kText, ""},
+      {mw::kLogGroup, Property::kCaption, texts::kLogGroup},
   };
   for (const auto& t : texts_at_load) {
-    EXPECT_EQ(tk.GetText(mw::kName, t.control, Property::kText), t.text) << t.control;
+    EXPECT_EQ(tk.GetText(mw::kName, t.control, t.property), t.text) << t.control;
   }
   Text address = tk.GetText(mw::kName, mw::kAddressBox, Property::kText);
   EXPECT_EQ(address.rfind(texts::kHttpScheme, 0), 0u) << Utf8FromGbk(address);
@@ -85,6 +86,7 @@ TEST(AppendToEditBoxTest, AddsAtTheEndWithoutLineEndsOfItsOwn) {
 }
 
 TEST(AppendToEditBoxDeathTest, AWindowThatIsNotLoadedIsTheRuntimeError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a forked child would have no UI thread
   HeadlessToolkit tk;
   EXPECT_EXIT(AppendToEditBox(tk, mw::kName, mw::kLogBox, "x"), ::testing::ExitedWithCode(255),
               "运行时出错!.*指定窗口或窗口组件不存在或尚未载入");

@@ -14,57 +14,13 @@
 #include "runtime/gbk.h"
 #include "tests/platform/child_process.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      it->second ? setenv(it->first, it->second->c_str(), 1) : unsetenv(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-TEST(CacheLocation, BesideTheTemporaryFolder) {
-  const struct {
-    const char* tmp;
-    const char* temp;
-    const char* xdg;
-    const char* home;
-    const char* cache;
-  } cases[] = {
-      {"/a/b/Temp", "/x", "/y", "/h", "/a/b/Temporary Internet Files/Content.IE5"},
-      {"/a/b/Temp/", nullptr, nullptr, "/h", "/a/b/Temporary Internet Files/Content.IE5"},
-      {"/tmp", nullptr, nullptr, "/h", "/Temporary Internet Files/Content.IE5"},
-      // Only one separator at the end counts as the folder's own, as in the capture.
-      {"/a/b/Temp//", nullptr, nullptr, "/h", "/a/b/Temp/Temporary Internet Files/Content.IE5"},
-      {"/", nullptr, nullptr, "/h", "Temporary Internet Files/Content.IE5"},
-      {"", "/c/T", nullptr, "/h", "/c/Temporary Internet Files/Content.IE5"},
-      {nullptr, nullptr, "/x/cache", "/h", "/x/cache/lanzhou/Temporary Internet Files/Content.IE5"},
-      {nullptr, nullptr, nullptr, "/h", "/h/.cache/lanzhou/Temporary Internet Files/Content.IE5"},
-  };
-  for (const auto& c : cases) {
-    ScopedEnv env;
-    env.Set("TMP", c.tmp);
-    env.Set("TEMP", c.temp);
-    env.Set("XDG_CACHE_HOME", c.xdg);
-    env.Set("HOME", c.home);
-    EXPECT_EQ(CacheLocation(), fs::path(c.cache)) << (c.tmp ? c.tmp : "(unset)");
-  }
-}
+using testing::ScopedEnv;
 
 class ClearCommand : public ::testing::Test {
  protected:
@@ -199,6 +155,27 @@ TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
   const auto run = testing::RunProgram({LANZHOU_PASCO_EXE, box.Native("C/index.dat")}, 256 << 20);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
+}
+
+// A sparse index file whose header claims, and whose size really is, almost 4 GiB: the dumper
+// maps it and touches only what it reads, so its memory stays far below the file's size.
+TEST(Pasco, ASparseIndexOfGigabytesCostsMemoryOnlyForWhatIsRead) {
+  testing::Sandbox box;
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
+  ASSERT_TRUE(writer) << status.message;
+  ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
+  writer.reset();
+  std::string bytes = box.Read("C/index.dat");
+  bytes.replace(0x1C, 4, "\xff\xff\xff\xff");  // the header's file size
+  box.Write("C/index.dat", bytes);
+  std::error_code ec;
+  fs::resize_file(box.Native("C/index.dat"), 0xFFFFFFFFu, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 4 GiB here: " << ec.message();
+  const auto run = testing::RunProgram({LANZHOU_PASCO_EXE, box.Native("C/index.dat")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
+  EXPECT_LT(run.max_resident_kib, 64 * 1024);
 }
 
 TEST(Pasco, AFifoInPlaceOfTheIndexDoesNotMakeItWait) {

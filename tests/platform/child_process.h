@@ -17,6 +17,7 @@ struct ChildOutput {
   int exit_code = -1;
   std::string out;
   std::string err;
+  long max_resident_kib = 0;  // the child's peak resident memory
 };
 
 inline std::string ReadAllFrom(int fd) {
@@ -53,7 +54,9 @@ inline ChildOutput RunProgram(const std::vector<std::string>& argv, size_t memor
   result.out = ReadAllFrom(out[0]);
   close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.max_resident_kib = usage.ru_maxrss;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   rewind(err);
   result.err = ReadAllFrom(fileno(err));

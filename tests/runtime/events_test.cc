@@ -1,93 +1,39 @@
 #include "runtime/events.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace lanzhou {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+int dispatched = 0;
+int pending = 0;
 
-gboolean Count(gpointer counter) {
-  ++*static_cast<int*>(counter);
-  return G_SOURCE_REMOVE;
+// A dispatcher over a counter of pending events.
+bool DispatchCounted() {
+  if (pending == 0) return false;
+  --pending;
+  ++dispatched;
+  return true;
 }
 
-// Adds a one-shot idle source counting into `counter` to `context`.
-void AddIdle(GMainContext* context, int* counter) {
-  GSource* idle = g_idle_source_new();
-  g_source_set_callback(idle, Count, counter, nullptr);
-  g_source_attach(idle, context);
-  g_source_unref(idle);
-}
-
-TEST(EventsTest, ProcessEventsDispatchesWhatIsPendingOnTheWindowThread) {
-  int count = 0;
-  AddIdle(nullptr, &count);
-  AddIdle(nullptr, &count);
+TEST(EventsTest, WithoutAToolkitNothingIsDispatchedAndDelaysStillWait) {
+  SetEventDispatcher(nullptr);
   ProcessEvents();
-  EXPECT_EQ(count, 2);
+  auto start = std::chrono::steady_clock::now();
+  DelayWithEvents(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
-TEST(EventsTest, AThreadWithoutAContextReturnsAtOnceAndLeavesTheWindowThreadsEvents) {
-  int count = 0;
-  AddIdle(nullptr, &count);
-  std::thread([] {
-    ProcessEvents();
-    auto start = Clock::now();
-    DelayWithEvents(50);  // still waits, with nothing to dispatch
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(50));
-  }).join();
-  EXPECT_EQ(count, 0);
+TEST(EventsTest, ProcessEventsDispatchesThroughTheInstalledDispatcherUntilNothingIsLeft) {
+  SetEventDispatcher(DispatchCounted);
+  dispatched = 0;
+  pending = 3;
   ProcessEvents();
-  EXPECT_EQ(count, 1);
-}
-
-TEST(EventsTest, AThreadWithItsOwnContextDispatchesIt) {
-  int count = 0;
-  std::thread([&] {
-    GMainContext* own = g_main_context_new();
-    g_main_context_push_thread_default(own);
-    AddIdle(own, &count);
-    ProcessEvents();
-    g_main_context_pop_thread_default(own);
-    g_main_context_unref(own);
-  }).join();
-  EXPECT_EQ(count, 1);
-}
-
-TEST(EventsTest, DelayWaitsTheTimeWhileDispatching) {
-  int count = 0;
-  GSource* timer = g_timeout_source_new(50);
-  g_source_set_callback(timer, Count, &count, nullptr);
-  g_source_attach(timer, nullptr);
-  g_source_unref(timer);
-  auto start = Clock::now();
-  DelayWithEvents(200);
-  auto elapsed = Clock::now() - start;
-  EXPECT_EQ(count, 1);  // the timer fired during the delay
-  EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(400));
-}
-
-TEST(EventsTest, DelayOfZeroOrLessReturnsAtOnce) {
-  int count = 0;
-  AddIdle(nullptr, &count);
-  DelayWithEvents(0);
-  DelayWithEvents(-5);
-  EXPECT_EQ(count, 0);
-  ProcessEvents();
-}
-
-TEST(EventsTest, AnEndlessIdleSourceDoesNotHoldProcessEventsForEver) {
-  int count = 0;
-  guint id = g_idle_add([](gpointer c) -> gboolean { return ++*static_cast<int*>(c) > 0; }, &count);
-  ProcessEvents();
-  g_source_remove(id);
-  EXPECT_GT(count, 0);
+  EXPECT_EQ(dispatched, 3);
+  EXPECT_EQ(pending, 0);
+  SetEventDispatcher(nullptr);
 }
 
 }  // namespace

@@ -14,40 +14,18 @@
 
 #include "runtime/gbk.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::Sandbox;
+using testing::ScopedEnv;
 
 // GBK 0x81 0x5C: a character whose second byte is a backslash.
 const Text kTrailBackslash = "\x81\x5C";
 const std::string kTrailBackslashUtf8 = "\xE4\xB9\x97";  // the same character in UTF-8
-
-// Sets an environment variable for one scope and restores the old value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 mode_t ModeOf(const std::string& native) {
   struct stat st;
@@ -161,6 +139,47 @@ TEST(CopyFileToTest, Failures) {
   EXPECT_EQ(box.Read("src"), "content");
 }
 
+// Only a regular file standing at the source path is read: a link is not followed (it may
+// point at a private file) and a FIFO or device is refused at once instead of waiting.
+TEST(CopyFileToTest, SourcesThatAreNoRegularFileAreRefusedWithoutWaiting) {
+  Sandbox box;
+  Text root = box.Platform();
+  box.Write("secret", "private");
+  fs::create_symlink(box.Native("secret"), box.Native("link"));
+  ASSERT_EQ(mkfifo(box.Native("fifo").c_str(), 0644), 0);
+  fs::create_directory(box.Native("folder"));
+  for (const char* source : {"link", "fifo", "folder"}) {
+    EXPECT_FALSE(CopyFileTo(root + "\\" + source, root + "\\copy")) << source;
+    EXPECT_FALSE(box.Exists("copy")) << source;
+  }
+  EXPECT_FALSE(CopyFileTo("/dev/zero", root + "\\copy"));
+  EXPECT_FALSE(box.Exists("copy"));
+}
+
+TEST(CopyFileToTest, AWritableCopyDropsTheReadOnlyBitOnly) {
+  Sandbox box;
+  Text root = box.Platform();
+  const struct {
+    mode_t source;
+    CopyMode mode;
+    mode_t copy;
+  } cases[] = {
+      {0444, CopyMode::kKeepAttributes, 0444},
+      {0444, CopyMode::kWritableCopy, 0644},
+      {0640, CopyMode::kWritableCopy, 0640},
+      {0555, CopyMode::kWritableCopy, 0755},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string name = "src" + std::to_string(i), copy = "dst" + std::to_string(i++);
+    box.Write(name, "content");
+    ASSERT_EQ(chmod(box.Native(name).c_str(), c.source), 0);
+    EXPECT_TRUE(CopyFileTo(root + "\\" + name, root + "\\" + copy, c.mode)) << name;
+    EXPECT_EQ(ModeOf(box.Native(copy)), c.copy) << name;
+    EXPECT_EQ(box.Read(copy), "content");
+  }
+}
+
 TEST(RemoveFileTest, LeavesReadOnlyFilesAndFolders) {
   Sandbox box;
   Text root = box.Platform();
@@ -182,6 +201,55 @@ TEST(RemoveFileTest, LeavesReadOnlyFilesAndFolders) {
   EXPECT_EQ(box.Read("target"), "4");
 }
 
+// A name on this platform may hold "*" and "?": the single-path queries take them as they
+// are, so "a*.htm" is not taken to exist because "ab.htm" does.
+TEST(FileQueriesTest, WildcardCharactersAreOrdinaryInSinglePathQueries) {
+  Sandbox box;
+  Text root = box.Platform();
+  box.Write("ab.htm", "12345");
+  box.Write("q?.htm", "xy");
+  const struct {
+    const char* name;
+    bool exists;
+    int size;
+  } cases[] = {
+      {"ab.htm", true, 5},   {"a*.htm", false, -1}, {"*.htm", false, -1},  {"*.*", false, -1},
+      {"a?.htm", false, -1}, {"q?.htm", true, 2},   {"qx.htm", false, -1}, {"q*", false, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExists(root + "\\" + c.name), c.exists) << c.name;
+    EXPECT_EQ(FileSize(root + "\\" + c.name), c.size) << c.name;
+  }
+  box.Write("a*.htm", "123");
+  EXPECT_TRUE(FileExists(root + "\\a*.htm"));
+  EXPECT_EQ(FileSize(root + "\\a*.htm"), 3);
+}
+
+// Only a regular file standing at the path itself counts as one: a link is not followed.
+TEST(FileQueriesTest, RegularFilesAndRealFolders) {
+  Sandbox box;
+  Text root = box.Platform();
+  box.Write("file", "x");
+  fs::create_directory(box.Native("folder"));
+  fs::create_symlink(box.Native("file"), box.Native("file-link"));
+  fs::create_directory_symlink(box.Native("folder"), box.Native("folder-link"));
+  ASSERT_EQ(mkfifo(box.Native("fifo").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    bool regular;
+    bool folder;
+  } cases[] = {
+      {"file", true, false},         {"folder", false, true}, {"file-link", false, false},
+      {"folder-link", false, false}, {"fifo", false, false},  {"missing", false, false},
+      {"folder\\", false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsRegularFile(root + "\\" + c.name), c.regular) << c.name;
+    EXPECT_EQ(IsRealFolder(root + "\\" + c.name), c.folder) << c.name;
+  }
+  EXPECT_FALSE(IsRegularFile("/dev/null"));
+}
+
 TEST(FileQueriesTest, ExistsSizeAndAttributes) {
   Sandbox box;
   Text root = box.Platform();
@@ -193,15 +261,11 @@ TEST(FileQueriesTest, ExistsSizeAndAttributes) {
 
   EXPECT_TRUE(FileExists(root + "\\page.htm"));
   EXPECT_TRUE(FileExists(root + "\\folder"));
-  EXPECT_TRUE(FileExists(root + "\\*.htm"));
-  EXPECT_TRUE(FileExists(root + "\\p?ge.*"));
-  EXPECT_FALSE(FileExists(root + "\\*.gif"));
   EXPECT_FALSE(FileExists(root + "\\folder\\"));  // a trailing separator names no entry
   EXPECT_FALSE(FileExists(root + "\\missing"));
   EXPECT_FALSE(FileExists(root + "\\missing\\*.*"));
 
   EXPECT_EQ(FileSize(root + "\\page.htm"), 5);
-  EXPECT_EQ(FileSize(root + "\\*.htm"), 5);
   EXPECT_EQ(FileSize(root + "\\folder"), 0);
   EXPECT_EQ(FileSize(root + "\\missing"), -1);
 

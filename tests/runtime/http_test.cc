@@ -12,10 +12,13 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "runtime/system_texts.h"
+#include "tests/e2e/secure_test_server.h"
+#include "tests/support/sandbox.h"
 
 namespace lanzhou {
 namespace {
@@ -212,6 +215,79 @@ TEST_F(HttpTest, StallingServerIsCutOffKeepingWhatArrived) {
 TEST_F(HttpTest, ProcessWideClientFetches) {
   EXPECT_EQ(AsString(HttpGetBytes(server_.Address("/ok"))), "hello 200");
   EXPECT_EQ(AsString(HttpGetBytes(server_.Address("/missing#x"))), "not here page");
+}
+
+// Sets an environment variable, or removes it when `value` is empty, for one scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value.empty()) {
+      unsetenv(name);
+    } else {
+      setenv(name, value.c_str(), 1);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+using testing::SecureTestServer;
+
+// Over https the client checks the server's certificate: it must name the host asked for, be
+// valid now and come from a trusted authority (the system's, or SSL_CERT_FILE's when set).
+TEST(HttpsTest, CertificateIsChecked) {
+  const struct {
+    SecureTestServer::Certificate certificate;
+    bool trusted;
+    std::string body;
+  } cases[] = {
+      {SecureTestServer::Certificate::kValid, true, "secure page"},
+      {SecureTestServer::Certificate::kValid, false, ""},
+      {SecureTestServer::Certificate::kOtherName, true, ""},
+      {SecureTestServer::Certificate::kExpired, true, ""},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(number++);
+    testing::Sandbox box;
+    SecureTestServer server(c.certificate);
+    server.Serve("/a/page.htm?x=1", "secure page");
+    server.WriteAuthority(box.Native("authority.pem"));
+    ScopedVariable trust("SSL_CERT_FILE", c.trusted ? box.Native("authority.pem") : "");
+    HttpClient client(HttpTimeouts{5000, 5000});
+    const std::string page = server.host() + "/a/page.htm?x=1";
+    EXPECT_EQ(AsString(client.Get("https://" + page + "#part")), c.body);
+    EXPECT_EQ(server.Requests("/a/page.htm?x=1", true), c.body.empty() ? 0 : 1);
+    // The server itself answers: only the certificate stood in the way.
+    EXPECT_EQ(AsString(client.Get("http://" + page)), "secure page");
+    EXPECT_EQ(server.Requests("/a/page.htm?x=1", false), 1);
+  }
+}
+
+TEST(HttpsTest, RedirectFromHttpToHttpsIsFollowed) {
+  testing::Sandbox box;
+  SecureTestServer server;
+  server.Redirect("/", "https://" + server.host() + "/home.htm");
+  server.Serve("/home.htm", "home over tls");
+  server.WriteAuthority(box.Native("authority.pem"));
+  ScopedVariable trust("SSL_CERT_FILE", box.Native("authority.pem"));
+  HttpClient client(HttpTimeouts{5000, 5000});
+  EXPECT_EQ(AsString(client.Get("http://" + server.host() + "/")), "home over tls");
+  EXPECT_EQ(server.Requests("/", false), 1);
+  EXPECT_EQ(server.Requests("/home.htm", true), 1);
+  EXPECT_EQ(server.Requests("/home.htm", false), 0);
 }
 
 }  // namespace

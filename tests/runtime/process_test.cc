@@ -160,6 +160,40 @@ TEST_F(ProcessTest, WordsReachTheProgramUnchangedInTheCurrentDirectory) {
   EXPECT_FALSE(box_.Exists("cwd/x`"));
 }
 
+// A program started in a folder of the caller's choice runs there and is looked for there in
+// the current directory's place; the caller's own current directory stays as it is.
+TEST_F(ProcessTest, RunCommandInStartsTheProgramInTheGivenFolder) {
+  InstallProbe(box_.Native("cwd/who.exe"));
+  InstallProbe(box_.Native("else/who.exe"));
+  InstallProbe(box_.Native("else/sub/who.exe"));
+  const Text folder = box_.Platform() + "\\else";
+  const std::string out = box_.Native("out");
+  const struct {
+    Text command;
+    std::string program;
+  } cases[] = {
+      {"who.exe record " + out, box_.Native("else/who.exe")},
+      {"sub\\who.exe record " + out, box_.Native("else/sub/who.exe")},
+      {"sub/who.exe record " + out, box_.Native("else/sub/who.exe")},
+      {box_.Platform() + "\\cwd\\who.exe record " + out, box_.Native("cwd/who.exe")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(out);
+    ASSERT_TRUE(RunCommandIn(folder, c.command, true));
+    EXPECT_EQ(Lines(box_.Read("out")), (std::vector<std::string>{c.program, box_.Native("else")}));
+  }
+  EXPECT_EQ(fs::current_path(), fs::path(box_.Native("cwd")));
+  // The empty folder is the caller's current directory.
+  ASSERT_TRUE(RunCommandIn("", "who.exe record " + out, true));
+  EXPECT_EQ(Lines(box_.Read("out")).at(1), box_.Native("cwd"));
+  // A folder that cannot be entered starts nothing.
+  fs::remove(out);
+  EXPECT_FALSE(RunCommandIn(box_.Platform() + "\\missing",
+                            box_.Platform() + "\\cwd\\who.exe record " + out, true));
+  EXPECT_FALSE(box_.Exists("out"));
+}
+
 TEST_F(ProcessTest, ProgramPathWithSpacesRunsQuotedAndUnquoted) {
   InstallProbe(box_.Native("dir with space/probe.exe"));
   Text program = box_.Platform() + "\\dir with space\\probe.exe";

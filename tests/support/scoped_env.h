@@ -1,8 +1,8 @@
-// Sets environment variables for the life of one object and restores them afterwards.
+// Environment variables set for one scope and restored afterwards. Only for tests that read
+// the environment on purpose (where the temporary folder lies, a proxy); the test program must
+// not run another thread while it sets them.
 #ifndef TESTS_SUPPORT_SCOPED_ENV_H_
 #define TESTS_SUPPORT_SCOPED_ENV_H_
-
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
@@ -14,19 +14,14 @@ namespace lanzhou::testing {
 class ScopedEnv {
  public:
   ScopedEnv() = default;
+  // Sets one variable at once; a null value unsets it.
+  ScopedEnv(const char* name, const char* value) { Set(name, value); }
+  ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
-  // `value` null unsets the variable.
-  void Set(const char* name, const char* value) {
-    const char* old = getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
-    }
-  }
+
+  // A null value unsets the variable. Each variable gets its old value back, in reverse order.
+  void Set(const char* name, const char* value);
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

@@ -1,0 +1,76 @@
+#include "runtime/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "runtime/files.h"
+
+namespace lanzhou {
+
+FileReader::FileReader(std::string_view path) {
+  std::string native = NativePath(path);
+  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  fd_ = fd;
+}
+
+FileReader::~FileReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+long FileReader::Read(std::uint8_t* data, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    ssize_t n = read(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+FileWriter::FileWriter(std::string_view path) {
+  std::string native = NativePath(path);
+  // A file whose owner may not write counts as read-only, even for root (see files.cc).
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    return;
+  }
+  fd_ = open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
+  if (!ok()) return false;
+  const std::uint8_t* data = bytes.data();
+  size_t size = bytes.size();
+  while (size > 0) {
+    ssize_t n = write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool FileWriter::Close() {
+  if (fd_ < 0) return false;
+  int fd = fd_;
+  fd_ = -1;
+  return close(fd) == 0 && !failed_;
+}
+
+}  // namespace lanzhou
