@@ -41,6 +41,12 @@ struct BrowserSignalHandlers {
     browser->load_status_ =
         browser->page_loading_ ? LoadingStatusText(UriOf(view), Percent(view)) : kBrowserDone;
     browser->UpdateStatus();
+    if (event == WEBKIT_LOAD_STARTED && browser->on_load_started_) {
+      browser->on_load_started_(UriOf(view));
+    }
+    if (event == WEBKIT_LOAD_FINISHED && browser->on_load_finished_) {
+      browser->on_load_finished_(UriOf(view));
+    }
   }
 
   static void ProgressChanged(WebKitWebView* view, GParamSpec*, BrowserView* browser) {

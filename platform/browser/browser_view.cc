@@ -123,6 +123,14 @@ void BrowserView::OnStatusTextChanged(std::function<void(const std::string&)> ha
   on_status_ = std::move(handler);
 }
 
+void BrowserView::OnLoadStarted(std::function<void(const std::string&)> handler) {
+  on_load_started_ = std::move(handler);
+}
+
+void BrowserView::OnLoadFinished(std::function<void(const std::string&)> handler) {
+  on_load_finished_ = std::move(handler);
+}
+
 void BrowserView::OnStoreFailed(std::function<void(const StoreFailure&)> handler) {
   on_store_failed_ = std::move(handler);
 }

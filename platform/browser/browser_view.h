@@ -72,6 +72,9 @@ class BrowserView {
   // Called after the title or the status text changed, with the new text.
   void OnTitleChanged(std::function<void(const std::string&)> handler);
   void OnStatusTextChanged(std::function<void(const std::string&)> handler);
+  // Called when a page starts loading and when it has finished (or failed), with its address.
+  void OnLoadStarted(std::function<void(const std::string&)> handler);
+  void OnLoadFinished(std::function<void(const std::string&)> handler);
   // Called for each response that should have been stored but was not (the cache is full,
   // locked or cannot be written, or the body could not be had). Without a handler the
   // failure goes to standard error.
@@ -119,6 +122,8 @@ class BrowserView {
   std::function<void(const std::string&)> on_title_;
   std::function<void(const std::string&)> on_status_;
   std::function<void(const StoreFailure&)> on_store_failed_;
+  std::function<void(const std::string&)> on_load_started_;
+  std::function<void(const std::string&)> on_load_finished_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

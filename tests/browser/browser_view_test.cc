@@ -59,7 +59,9 @@ class BrowserViewTest : public ::testing::Test {
 TEST_F(BrowserViewTest, TitleAndStatusTextFollowThePageAndThePointer) {
   BrowserWindow window(cache);
   BrowserView& browser = window.browser();
-  std::vector<std::string> titles, statuses;
+  std::vector<std::string> titles, statuses, loads;
+  browser.OnLoadStarted([&](const std::string& a) { loads.push_back("started " + a); });
+  browser.OnLoadFinished([&](const std::string& a) { loads.push_back("finished " + a); });
   browser.OnTitleChanged([&](const std::string& t) { titles.push_back(t); });
   browser.OnStatusTextChanged([&](const std::string& s) { statuses.push_back(s); });
   ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
@@ -68,6 +70,8 @@ TEST_F(BrowserViewTest, TitleAndStatusTextFollowThePageAndThePointer) {
   EXPECT_EQ(browser.status_text(), kBrowserDone);
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.front().rfind("正在打开 " + site.Address("/"), 0), 0u) << statuses.front();
+  EXPECT_EQ(loads, (std::vector<std::string>{"started " + site.Address("/"),
+                                             "finished " + site.Address("/")}));
 
   // The link under the pointer, then the load's state again once the pointer leaves it.
   ASSERT_TRUE(window.MovePointer(100, 100));
