@@ -57,7 +57,7 @@ Timing LoadOnce(const TestSite& site, const fs::path& cache, bool record) {
   std::error_code ec;
   fs::remove_all(cache, ec);
   BrowserWindow window(cache, record);
-  lanzhou::BrowserView& browser = window.browser();
+  lanzhou::RecordingBrowser& browser = window.browser();
   const auto start = Clock::now();
   browser.Navigate(site.Address("/many.htm"));
   RunUntil([&] { return !browser.page_loading() && browser.resources_loading() == 0; }, 300);

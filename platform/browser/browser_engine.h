@@ -1,4 +1,4 @@
-// The engine objects behind one BrowserView: its website data (in a folder of its own), its
+// The engine objects behind one RecordingBrowser: its website data (in a folder of its own), its
 // web context and view, the cache queue and the recorder. Internal to platform/browser.
 #ifndef PLATFORM_BROWSER_BROWSER_ENGINE_H_
 #define PLATFORM_BROWSER_BROWSER_ENGINE_H_
@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/browser/browser_view.h"
 #include "platform/browser/cache_store_queue.h"
+#include "platform/browser/recording_browser.h"
 #include "platform/browser/resource_recorder.h"
 
 namespace lanzhou {
 
-struct BrowserView::Engine {
+struct RecordingBrowser::Engine {
   std::filesystem::path data_folder;
   WebKitWebsiteDataManager* data = nullptr;
   WebKitWebContext* context = nullptr;
@@ -24,9 +24,9 @@ struct BrowserView::Engine {
   ~Engine();
 };
 
-// Connects every signal of the view that the BrowserView turns into state and callbacks.
+// Connects every signal of the view that the RecordingBrowser turns into state and callbacks.
 struct BrowserSignals {
-  static void Connect(BrowserView* browser, WebKitWebView* view);
+  static void Connect(RecordingBrowser* browser, WebKitWebView* view);
 };
 
 }  // namespace lanzhou

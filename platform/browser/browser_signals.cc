@@ -1,5 +1,5 @@
-// The view's signals, turned into the BrowserView's state and callbacks. Every handler is a
-// few lines; the state lives in the BrowserView.
+// The view's signals, turned into the RecordingBrowser's state and callbacks. Every handler is a
+// few lines; the state lives in the RecordingBrowser.
 #include <cmath>
 
 #include "platform/browser/browser_engine.h"
@@ -15,28 +15,28 @@ std::string UriOf(WebKitWebView* view) {
 
 }  // namespace
 
-// The handlers reach the BrowserView's private state through this friend.
+// The handlers reach the RecordingBrowser's private state through this friend.
 struct BrowserSignalHandlers {
   static void ResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource,
-                                  WebKitURIRequest* request, BrowserView* browser) {
+                                  WebKitURIRequest* request, RecordingBrowser* browser) {
     if (browser->engine_->recorder) browser->engine_->recorder->Track(resource, request);
   }
 
-  static void TitleChanged(WebKitWebView* view, GParamSpec*, BrowserView* browser) {
+  static void TitleChanged(WebKitWebView* view, GParamSpec*, RecordingBrowser* browser) {
     const char* title = webkit_web_view_get_title(view);
     browser->title_ = title ? title : "";
     if (browser->on_title_) browser->on_title_(browser->title_);
   }
 
   static void MouseTargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint,
-                                 BrowserView* browser) {
+                                 RecordingBrowser* browser) {
     const char* link =
         webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : "";
     browser->hovered_link_ = link ? link : "";
     browser->UpdateStatus();
   }
 
-  static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, BrowserView* browser) {
+  static void LoadChanged(WebKitWebView* view, WebKitLoadEvent event, RecordingBrowser* browser) {
     browser->page_loading_ = event != WEBKIT_LOAD_FINISHED;
     browser->load_status_ =
         browser->page_loading_ ? LoadingStatusText(UriOf(view), Percent(view)) : kBrowserDone;
@@ -49,14 +49,14 @@ struct BrowserSignalHandlers {
     }
   }
 
-  static void ProgressChanged(WebKitWebView* view, GParamSpec*, BrowserView* browser) {
+  static void ProgressChanged(WebKitWebView* view, GParamSpec*, RecordingBrowser* browser) {
     if (!browser->page_loading_) return;
     browser->load_status_ = LoadingStatusText(UriOf(view), Percent(view));
     browser->UpdateStatus();
   }
 
   static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                             BrowserView* browser) {
+                             RecordingBrowser* browser) {
     // A stopped load is the user's doing, not a failure to show.
     if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
       browser->load_status_ = LoadFailedStatusText(uri ? uri : "", error->message);
@@ -103,7 +103,7 @@ gboolean DecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 }  // namespace
 
-void BrowserSignals::Connect(BrowserView* browser, WebKitWebView* view) {
+void BrowserSignals::Connect(RecordingBrowser* browser, WebKitWebView* view) {
   using H = BrowserSignalHandlers;
   g_signal_connect(view, "resource-load-started", G_CALLBACK(H::ResourceLoadStarted), browser);
   g_signal_connect(view, "notify::title", G_CALLBACK(H::TitleChanged), browser);

@@ -9,14 +9,13 @@ OwnedBody OwnedBody::FromString(std::string text) {
   return {*keeper, keeper};
 }
 
-CacheStoreQueue::CacheStoreQueue(const std::filesystem::path& folder, Poster post,
-                                 std::function<void(const StoreFailure&)> on_failure)
-    : post_(std::move(post)), on_failure_(std::move(on_failure)) {
-  CacheStatus status;
-  writer_ = UrlCacheWriter::Open(folder, &status);
-  if (!writer_) {
-    open_error_ = status.message.empty() ? "the browser cache cannot be opened" : status.message;
-  }
+CacheStoreQueue::CacheStoreQueue(std::filesystem::path folder, Poster post,
+                                 std::function<void(const StoreFailure&)> on_failure,
+                                 std::chrono::milliseconds lock_wait)
+    : folder_(std::move(folder)),
+      post_(std::move(post)),
+      on_failure_(std::move(on_failure)),
+      lock_wait_(lock_wait) {
   worker_ = std::thread([this] { Work(); });
 }
 
@@ -55,6 +54,11 @@ void CacheStoreQueue::Queue(Job job) {
   });
 }
 
+std::string CacheStoreQueue::open_error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_error_;
+}
+
 size_t CacheStoreQueue::Pending() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return pending_;
@@ -89,7 +93,6 @@ void CacheStoreQueue::Finish() {
     wake_.notify_one();
   }
   worker_.join();
-  writer_.reset();  // releases the cache's lock
 }
 
 void CacheStoreQueue::Work() {
@@ -99,15 +102,39 @@ void CacheStoreQueue::Work() {
     if (jobs_.empty()) return;  // closing, and everything queued is written
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    const bool last = jobs_.empty();
     lock.unlock();
     const CacheStatus status = Write(job);
+    // Nothing more to write for now: the cache is free for others before anyone is told.
+    if (last) writer_.reset();
     Completed(job, status);
     lock.lock();
   }
 }
 
+CacheStatus CacheStoreQueue::OpenCache() {
+  const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
+  CacheStatus status;
+  for (;;) {
+    writer_ = UrlCacheWriter::Open(folder_, &status);
+    if (writer_ || status.error != CacheError::kLocked ||
+        std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    // Another browser is writing; it lets the cache go once its own queue is empty.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!writer_ && status.message.empty()) status.message = "the browser cache cannot be opened";
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_error_ = writer_ ? "" : status.message;
+  return status;
+}
+
 CacheStatus CacheStoreQueue::Write(Job& job) {
-  if (!writer_) return {CacheError::kIo, open_error_};
+  if (!writer_) {
+    const CacheStatus opened = OpenCache();
+    if (!writer_) return opened;
+  }
   if (job.redirect) return writer_->AddRedirect(job.address, job.target);
   job.response.body = job.body.bytes;
   return writer_->AddUrl(job.address, job.response, nullptr);

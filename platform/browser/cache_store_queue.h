@@ -1,7 +1,9 @@
 // Writes responses into the browser cache on a worker thread of its own, so that storing a
 // large body never holds up the thread that browses. Jobs are written in the order they are
-// queued, one at a time, through one UrlCacheWriter that the queue holds from construction to
-// Finish (or destruction): while it exists, nobody else can write or clear the cache.
+// queued, one at a time. The queue holds the cache (its UrlCacheWriter and so its lock) only
+// while it has jobs to write and lets it go as soon as none is left, so that other browsers of
+// the program can write it in turn and the cache-clearing command can empty it between loads.
+// When another writer holds the cache, the queue waits for it up to `lock_wait`.
 //
 // Threads: construct, queue and finish on one thread (the UI thread). `post` is called from
 // the worker thread and must run the task it is given later on the UI thread; the failure
@@ -9,6 +11,7 @@
 #ifndef PLATFORM_BROWSER_CACHE_STORE_QUEUE_H_
 #define PLATFORM_BROWSER_CACHE_STORE_QUEUE_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -43,16 +46,18 @@ class CacheStoreQueue {
   using Task = std::function<void()>;
   using Poster = std::function<void(Task)>;
 
-  // Opens the cache in `folder`. When it cannot be opened (another writer holds it, the
-  // disk refuses), every job queued later fails with that reason.
-  CacheStoreQueue(const std::filesystem::path& folder, Poster post,
-                  std::function<void(const StoreFailure&)> on_failure);
+  // Writes into the cache in `folder`, created when missing. A job for which the cache cannot
+  // be opened (another writer holds it longer than `lock_wait`, the disk refuses) fails with
+  // that reason.
+  CacheStoreQueue(std::filesystem::path folder, Poster post,
+                  std::function<void(const StoreFailure&)> on_failure,
+                  std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
   ~CacheStoreQueue();  // Finish()
   CacheStoreQueue(const CacheStoreQueue&) = delete;
   CacheStoreQueue& operator=(const CacheStoreQueue&) = delete;
 
-  // The reason the cache could not be opened; empty when it is open.
-  const std::string& open_error() const { return open_error_; }
+  // Why the cache could not be opened the last time it was needed; empty when it opened.
+  std::string open_error() const;
 
   // Queues a URL record with its body. `response.body` is replaced by `body`.
   void AddUrl(std::string address, CachedResponse response, OwnedBody body);
@@ -69,8 +74,8 @@ class CacheStoreQueue {
   // `post`, when none is pending now.
   void WhenIdle(Task done);
 
-  // Writes every queued job, then releases the cache. Later jobs fail as "closed". Blocks
-  // until the writes are done.
+  // Writes every queued job and lets the cache go. Later jobs fail as "closed". Blocks until
+  // the writes are done.
   void Finish();
 
  private:
@@ -84,11 +89,14 @@ class CacheStoreQueue {
   void Queue(Job job);
   void Work();
   CacheStatus Write(Job& job);
+  CacheStatus OpenCache();
   void Completed(const Job& job, const CacheStatus& status);
 
+  const std::filesystem::path folder_;
   Poster post_;
   std::function<void(const StoreFailure&)> on_failure_;
-  std::unique_ptr<UrlCacheWriter> writer_;
+  const std::chrono::milliseconds lock_wait_;
+  std::unique_ptr<UrlCacheWriter> writer_;  // the worker's, while it has jobs
   std::string open_error_;
 
   mutable std::mutex mutex_;

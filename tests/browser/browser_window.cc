@@ -8,11 +8,13 @@
 
 namespace lanzhou::testing {
 
-BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record) {
-  BrowserView::Options options;
+BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record,
+                             std::chrono::milliseconds lock_wait) {
+  RecordingBrowser::Options options;
   options.cache_folder = cache;
   options.record = record;
-  browser_ = BrowserView::Create(options);
+  options.lock_wait = lock_wait;
+  browser_ = RecordingBrowser::Create(options);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
   gtk_window_move(GTK_WINDOW(window_), 0, 0);

@@ -1,4 +1,4 @@
-// A plain GTK window of the tests' own that hosts a BrowserView at its top-left corner, placed
+// A plain GTK window of the tests' own that hosts a RecordingBrowser at its top-left corner, placed
 // at the screen's top-left corner, so that a screen point is a point of the page; and the X
 // pointer driven through xdotool.
 #ifndef TESTS_BROWSER_BROWSER_WINDOW_H_
@@ -7,21 +7,23 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "platform/browser/browser_view.h"
+#include "platform/browser/recording_browser.h"
 
 namespace lanzhou::testing {
 
 class BrowserWindow {
  public:
-  explicit BrowserWindow(const std::filesystem::path& cache, bool record = true);
+  explicit BrowserWindow(const std::filesystem::path& cache, bool record = true,
+                         std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
   ~BrowserWindow();  // the browser first, then the window
 
-  BrowserView& browser() { return *browser_; }
+  RecordingBrowser& browser() { return *browser_; }
   WebKitWebView* view() { return WEBKIT_WEB_VIEW(browser_->widget()); }
 
   // Loads `address` and waits until the page and every load and store it starts are done and
@@ -40,7 +42,7 @@ class BrowserWindow {
  private:
   bool Xdotool(const std::string& arguments);
   GtkWidget* window_ = nullptr;
-  std::unique_ptr<BrowserView> browser_;
+  std::unique_ptr<RecordingBrowser> browser_;
 };
 
 }  // namespace lanzhou::testing

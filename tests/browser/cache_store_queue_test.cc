@@ -110,11 +110,13 @@ TEST(CacheStoreQueue, ReportsEveryJobWhenTheCacheIsHeldByAnotherWriter) {
   ASSERT_TRUE(other) << status.message;
   FakeUiThread ui;
   std::vector<std::string> failed;
-  CacheStoreQueue queue(cache, ui.Poster(), [&](const StoreFailure& f) {
-    failed.push_back(f.address);
-    EXPECT_FALSE(f.reason.empty());
-  });
-  EXPECT_NE(queue.open_error(), "");
+  CacheStoreQueue queue(
+      cache, ui.Poster(),
+      [&](const StoreFailure& f) {
+        failed.push_back(f.address);
+        EXPECT_FALSE(f.reason.empty());
+      },
+      std::chrono::milliseconds(0));
   queue.AddUrl("http://s/a.htm", Html(), OwnedBody::FromString("a"));
   queue.AddRedirect("http://s/old", "");
   queue.Finish();
@@ -125,6 +127,26 @@ TEST(CacheStoreQueue, ReportsEveryJobWhenTheCacheIsHeldByAnotherWriter) {
             (std::vector<std::string>{"http://s/a.htm", "http://s/old", "http://s/late.htm"}));
   EXPECT_EQ(queue.Failed(), 3u);
   EXPECT_EQ(queue.Stored(), 0u);
+  EXPECT_NE(queue.open_error(), "");
+}
+
+TEST(CacheStoreQueue, WaitsForAnotherWriterToLetTheCacheGo) {
+  testing::Sandbox box;
+  const fs::path cache = fs::path(box.path()) / "cache";
+  CacheStatus status;
+  auto other = UrlCacheWriter::Open(cache, &status);
+  ASSERT_TRUE(other) << status.message;
+  FakeUiThread ui;
+  std::vector<StoreFailure> failures;
+  CacheStoreQueue queue(cache, ui.Poster(), [&](const StoreFailure& f) { failures.push_back(f); });
+  queue.AddUrl("http://s/a.htm", Html(), OwnedBody::FromString("a"));
+  EXPECT_EQ(queue.Pending(), 1u) << "written only once the other writer is gone";
+  other.reset();
+  queue.Finish();
+  ui.RunPosted();
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(queue.Stored(), 1u);
+  EXPECT_EQ(Records(cache / "index.dat").count("http://s/a.htm"), 1u);
 }
 
 TEST(CacheStoreQueue, TellsWhenEverythingQueuedIsWritten) {

@@ -11,9 +11,12 @@
 
 namespace lanzhou::testing {
 
-OwnXServer::OwnXServer() {
+namespace {
+
+// Starts one Xvfb and gives its display number, or empty.
+std::string StartXvfb() {
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) return "";
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -29,7 +32,7 @@ OwnXServer::OwnXServer() {
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
-    return;
+    return "";
   }
   // Xvfb writes the display number once it accepts clients; a generous limit for a busy
   // machine.
@@ -38,6 +41,17 @@ OwnXServer::OwnXServer() {
   char c;
   while (poll(&p, 1, 60000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
   close(fds[0]);
+  if (number.empty()) waitpid(pid, nullptr, WNOHANG);
+  return number;
+}
+
+}  // namespace
+
+OwnXServer::OwnXServer() {
+  // Servers starting side by side may both try one display number; the loser gives up, and a
+  // second try finds another.
+  std::string number;
+  for (int attempt = 0; attempt < 3 && number.empty(); ++attempt) number = StartXvfb();
   if (number.empty()) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return;

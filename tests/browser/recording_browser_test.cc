@@ -1,6 +1,6 @@
 // The browser control's behaviour in a real window: its title and status text, its silence,
 // its cookies and engine data, failures to store, and the engine's caches kept out of the way.
-#include "platform/browser/browser_view.h"
+#include "platform/browser/recording_browser.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -37,7 +37,7 @@ size_t RecordsOf(const fs::path& cache, const std::string& address) {
   return count;
 }
 
-class BrowserViewTest : public ::testing::Test {
+class RecordingBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The engine's folder lies beside the cache of the temporary folder; the engine's
@@ -56,9 +56,9 @@ class BrowserViewTest : public ::testing::Test {
   fs::path cache;
 };
 
-TEST_F(BrowserViewTest, TitleAndStatusTextFollowThePageAndThePointer) {
+TEST_F(RecordingBrowserTest, TitleAndStatusTextFollowThePageAndThePointer) {
   BrowserWindow window(cache);
-  BrowserView& browser = window.browser();
+  RecordingBrowser& browser = window.browser();
   std::vector<std::string> titles, statuses, loads;
   browser.OnLoadStarted([&](const std::string& a) { loads.push_back("started " + a); });
   browser.OnLoadFinished([&](const std::string& a) { loads.push_back("finished " + a); });
@@ -88,7 +88,7 @@ TEST_F(BrowserViewTest, TitleAndStatusTextFollowThePageAndThePointer) {
   EXPECT_EQ(titles.back(), "");
 }
 
-TEST_F(BrowserViewTest, PageDialogsAndPermissionRequestsShowNothing) {
+TEST_F(RecordingBrowserTest, PageDialogsAndPermissionRequestsShowNothing) {
   site.Add("/silent.htm", "text/html",
            "<html><body><script>\n"
            "var c = confirm('sure?');\n"
@@ -111,18 +111,18 @@ TEST_F(BrowserViewTest, PageDialogsAndPermissionRequestsShowNothing) {
   EXPECT_EQ(shown, 1) << "no window besides the test's own";
 }
 
-TEST_F(BrowserViewTest, AResponseThatCannotBeStoredIsReported) {
+TEST_F(RecordingBrowserTest, AResponseThatCannotBeStoredIsReported) {
   CacheStatus status;
   auto other = UrlCacheWriter::Open(cache, &status);  // holds the cache
   ASSERT_TRUE(other) << status.message;
-  BrowserWindow window(cache);
-  BrowserView& browser = window.browser();
-  EXPECT_NE(browser.cache_error(), "");
+  BrowserWindow window(cache, true, std::chrono::milliseconds(0));
+  RecordingBrowser& browser = window.browser();
   std::vector<StoreFailure> failures;
   browser.OnStoreFailed([&](const StoreFailure& f) { failures.push_back(f); });
   ASSERT_TRUE(window.Load(site.Address("/login.htm")));
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].address, site.Address("/login.htm"));
+  EXPECT_NE(browser.cache_error(), "");
   EXPECT_EQ(failures[0].reason, browser.cache_error());
   EXPECT_EQ(browser.stores_failed(), 1u);
   EXPECT_EQ(StoreFailureText(failures[0]),
@@ -131,19 +131,29 @@ TEST_F(BrowserViewTest, AResponseThatCannotBeStoredIsReported) {
   EXPECT_EQ(RecordsOf(cache, site.Address("/login.htm")), 0u);
 }
 
-TEST_F(BrowserViewTest, FinishingReleasesTheCache) {
+TEST_F(RecordingBrowserTest, TheCacheIsHeldOnlyWhileThereIsSomethingToWrite) {
   BrowserWindow window(cache);
+  RecordingBrowser& browser = window.browser();
   ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
   CacheStatus status;
-  EXPECT_FALSE(UrlCacheWriter::Open(cache, &status)) << "the browser holds the cache";
-  EXPECT_EQ(status.error, CacheError::kLocked);
-  window.browser().FinishStores();
-  EXPECT_EQ(window.browser().stores_pending(), 0u);
-  EXPECT_TRUE(UrlCacheWriter::Open(cache, &status)) << status.message;
+  auto other = UrlCacheWriter::Open(cache, &status);
+  ASSERT_TRUE(other) << "an idle browser lets the cache go: " << status.message;
+
+  // While another writer holds it, the browser's stores wait for their turn.
+  browser.Navigate(site.Address("/login.htm"));
+  ASSERT_TRUE(
+      RunUntil([&] { return !browser.page_loading() && browser.resources_loading() == 0; }));
+  EXPECT_EQ(browser.stores_pending(), 1u);
+  other.reset();
+  ASSERT_TRUE(RunUntil([&] { return browser.stores_pending() == 0; }));
+  EXPECT_EQ(browser.stores_failed(), 0u);
+  EXPECT_EQ(browser.cache_error(), "");
+  window.Close();
+  EXPECT_EQ(RecordsOf(cache, site.Address("/login.htm")), 1u);
   EXPECT_EQ(RecordsOf(cache, site.Address("/img/big.gif")), 1u);
 }
 
-TEST_F(BrowserViewTest, TheEnginesCachesDoNotOutliveTheView) {
+TEST_F(RecordingBrowserTest, TheEnginesCachesDoNotOutliveTheView) {
   for (int visit = 1; visit <= 2; ++visit) {
     BrowserWindow window(cache);
     ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
@@ -160,7 +170,7 @@ TEST_F(BrowserViewTest, TheEnginesCachesDoNotOutliveTheView) {
   EXPECT_EQ(RecordsOf(cache, site.Address("/data/list.json")), 1u);
 }
 
-TEST_F(BrowserViewTest, CookiesLastWhileTheViewLivesAndStayInItsOwnFolder) {
+TEST_F(RecordingBrowserTest, CookiesLastWhileTheViewLivesAndStayInItsOwnFolder) {
   const std::string members_only = "document.body.textContent.indexOf('Only for members') >= 0";
   {
     BrowserWindow window(cache);
@@ -181,12 +191,11 @@ TEST_F(BrowserViewTest, CookiesLastWhileTheViewLivesAndStayInItsOwnFolder) {
       << "a new view starts without the cookie";
 }
 
-TEST_F(BrowserViewTest, BrowsingWithoutRecordingLeavesTheCacheAlone) {
+TEST_F(RecordingBrowserTest, BrowsingWithoutRecordingLeavesTheCacheAlone) {
   {
     BrowserWindow window(cache, /*record=*/false);
     ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
     EXPECT_EQ(window.browser().stores_done(), 0u);
-    EXPECT_EQ(window.browser().cache_error(), "");
   }
   EXPECT_FALSE(fs::exists(cache));
 }

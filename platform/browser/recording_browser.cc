@@ -1,4 +1,4 @@
-#include "platform/browser/browser_view.h"
+#include "platform/browser/recording_browser.h"
 
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,7 @@ constexpr auto kFinishWait = std::chrono::seconds(120);
 
 }  // namespace
 
-BrowserView::Engine::~Engine() {
+RecordingBrowser::Engine::~Engine() {
   recorder.reset();
   queue.reset();
   if (view) g_object_unref(view);
@@ -42,13 +42,13 @@ BrowserView::Engine::~Engine() {
   if (!data_folder.empty()) std::filesystem::remove_all(data_folder, ec);
 }
 
-std::unique_ptr<BrowserView> BrowserView::Create(const Options& options) {
-  std::unique_ptr<BrowserView> browser(new BrowserView());
+std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& options) {
+  std::unique_ptr<RecordingBrowser> browser(new RecordingBrowser());
   if (!browser->Start(options)) return nullptr;
   return browser;
 }
 
-bool BrowserView::Start(const Options& options) {
+bool RecordingBrowser::Start(const Options& options) {
   engine_ = std::make_unique<Engine>();
   std::string reason;
   engine_->data_folder = NewEngineFolder(&reason);
@@ -86,7 +86,8 @@ bool BrowserView::Start(const Options& options) {
         },
         [this, alive](const StoreFailure& failure) {
           if (!alive.expired()) ReportFailure(failure);
-        });
+        },
+        options.lock_wait);
   }
   engine_->recorder = std::make_unique<ResourceRecorder>(
       engine_->view, engine_->queue.get(),
@@ -95,64 +96,66 @@ bool BrowserView::Start(const Options& options) {
   return true;
 }
 
-BrowserView::~BrowserView() {
+RecordingBrowser::~RecordingBrowser() {
   FinishStores();
   alive_.reset();
   g_signal_handlers_disconnect_by_data(engine_->view, this);
 }
 
-GtkWidget* BrowserView::widget() const { return GTK_WIDGET(engine_->view); }
+GtkWidget* RecordingBrowser::widget() const { return GTK_WIDGET(engine_->view); }
 
-void BrowserView::Navigate(const std::string& address) {
+void RecordingBrowser::Navigate(const std::string& address) {
   // Loading from now on, not only once the engine says it started, so that nobody sees the
   // view idle in between.
   page_loading_ = true;
   webkit_web_view_load_uri(engine_->view, address.c_str());
 }
 
-std::string BrowserView::address() const {
+std::string RecordingBrowser::address() const {
   const char* uri = webkit_web_view_get_uri(engine_->view);
   return uri ? uri : "";
 }
 
-void BrowserView::OnTitleChanged(std::function<void(const std::string&)> handler) {
+void RecordingBrowser::OnTitleChanged(std::function<void(const std::string&)> handler) {
   on_title_ = std::move(handler);
 }
 
-void BrowserView::OnStatusTextChanged(std::function<void(const std::string&)> handler) {
+void RecordingBrowser::OnStatusTextChanged(std::function<void(const std::string&)> handler) {
   on_status_ = std::move(handler);
 }
 
-void BrowserView::OnLoadStarted(std::function<void(const std::string&)> handler) {
+void RecordingBrowser::OnLoadStarted(std::function<void(const std::string&)> handler) {
   on_load_started_ = std::move(handler);
 }
 
-void BrowserView::OnLoadFinished(std::function<void(const std::string&)> handler) {
+void RecordingBrowser::OnLoadFinished(std::function<void(const std::string&)> handler) {
   on_load_finished_ = std::move(handler);
 }
 
-void BrowserView::OnStoreFailed(std::function<void(const StoreFailure&)> handler) {
+void RecordingBrowser::OnStoreFailed(std::function<void(const StoreFailure&)> handler) {
   on_store_failed_ = std::move(handler);
 }
 
-std::string BrowserView::cache_error() const {
+std::string RecordingBrowser::cache_error() const {
   return engine_->queue ? engine_->queue->open_error() : "";
 }
 
-size_t BrowserView::resources_loading() const {
+size_t RecordingBrowser::resources_loading() const {
   return engine_->recorder ? engine_->recorder->loading() : 0;
 }
 
-size_t BrowserView::stores_pending() const {
+size_t RecordingBrowser::stores_pending() const {
   const size_t fetching = engine_->recorder ? engine_->recorder->fetching() : 0;
   return fetching + (engine_->queue ? engine_->queue->Pending() : 0);
 }
 
-size_t BrowserView::stores_done() const { return engine_->queue ? engine_->queue->Stored() : 0; }
+size_t RecordingBrowser::stores_done() const {
+  return engine_->queue ? engine_->queue->Stored() : 0;
+}
 
-size_t BrowserView::stores_failed() const { return failures_reported_; }
+size_t RecordingBrowser::stores_failed() const { return failures_reported_; }
 
-void BrowserView::FinishStores() {
+void RecordingBrowser::FinishStores() {
   if (finished_) return;
   finished_ = true;
   webkit_web_view_stop_loading(engine_->view);
@@ -170,17 +173,17 @@ void BrowserView::FinishStores() {
   g_source_remove(tick);
 }
 
-void BrowserView::SetStatusText(std::string text) {
+void RecordingBrowser::SetStatusText(std::string text) {
   if (text == status_text_) return;
   status_text_ = std::move(text);
   if (on_status_) on_status_(status_text_);
 }
 
-void BrowserView::UpdateStatus() {
+void RecordingBrowser::UpdateStatus() {
   SetStatusText(hovered_link_.empty() ? load_status_ : hovered_link_);
 }
 
-void BrowserView::ReportFailure(const StoreFailure& failure) {
+void RecordingBrowser::ReportFailure(const StoreFailure& failure) {
   ++failures_reported_;
   if (on_store_failed_) {
     on_store_failed_(failure);

@@ -1,8 +1,8 @@
 // The web browser control: a WebKitGTK web view that writes every resource it loads into the
 // browser cache, for a window of the toolkit to host.
 //
-//   BrowserView::Options options;              // the user's cache, recording on
-//   auto browser = BrowserView::Create(options);
+//   RecordingBrowser::Options options;              // the user's cache, recording on
+//   auto browser = RecordingBrowser::Create(options);
 //   browser->OnTitleChanged([&](const std::string& t) { SetCaption(t); });
 //   browser->OnStatusTextChanged([&](const std::string& s) { SetPane(1, s); });
 //   browser->OnStoreFailed([&](const StoreFailure& f) { SetPane(1, f.address + ...); });
@@ -10,12 +10,13 @@
 //   browser->Navigate("http://www.example.com/");
 //   ...                                          // the user browses
 //   browser->FinishStores();                     // before the window's widgets are destroyed
-//   browser.reset();                             // the cache is free for the next writer
+//   browser.reset();
 //
 // Every response to a GET of an http or https address that arrives whole and successful
 // (main frames, sub-frames and sub-resources) becomes a URL record with its body, and a
 // redirect of a GET becomes a redirect record (store_policy.h says what is left out). The
-// bodies are written on a worker thread, so a large one never holds up the window. The
+// bodies are written on a worker thread, so a large one never holds up the window, and the
+// cache is held only while there is something to write (cache_store_queue.h). The
 // engine's own memory and disk caches are disabled, so every load reaches the server and is
 // recorded; its cookies and other data live in a folder of this view's own (engine_folder.h),
 // so they last while the view lives and a new view starts with none.
@@ -26,10 +27,11 @@
 //
 // Texts are UTF-8. Threads: create, use and destroy on the UI thread (the thread of the GTK
 // main loop); every callback runs on it.
-#ifndef PLATFORM_BROWSER_BROWSER_VIEW_H_
-#define PLATFORM_BROWSER_BROWSER_VIEW_H_
+#ifndef PLATFORM_BROWSER_RECORDING_BROWSER_H_
+#define PLATFORM_BROWSER_RECORDING_BROWSER_H_
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -42,22 +44,25 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace lanzhou {
 
-class BrowserView {
+class RecordingBrowser {
  public:
   struct Options {
     // The cache's content folder; empty for the user's cache (CacheLocation()).
     std::filesystem::path cache_folder;
     // False: browse without writing the cache (to compare load times).
     bool record = true;
+    // How long a store waits for another writer of the cache (another browser of the
+    // program) to let it go before it fails.
+    std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
   };
 
   // Null when the engine cannot start; the cache not opening is no reason (see cache_error).
-  static std::unique_ptr<BrowserView> Create(const Options& options);
-  ~BrowserView();  // FinishStores(), then releases the engine, its data and the cache
-  BrowserView(const BrowserView&) = delete;
-  BrowserView& operator=(const BrowserView&) = delete;
+  static std::unique_ptr<RecordingBrowser> Create(const Options& options);
+  ~RecordingBrowser();  // FinishStores(), then releases the engine, its data and the cache
+  RecordingBrowser(const RecordingBrowser&) = delete;
+  RecordingBrowser& operator=(const RecordingBrowser&) = delete;
 
-  // The WebKitWebView, for the host to pack; the BrowserView keeps a reference of its own.
+  // The WebKitWebView, for the host to pack; the RecordingBrowser keeps a reference of its own.
   GtkWidget* widget() const;
 
   // Starts loading `address` (setting the address property).
@@ -80,7 +85,8 @@ class BrowserView {
   // failure goes to standard error.
   void OnStoreFailed(std::function<void(const StoreFailure&)> handler);
 
-  // Why the cache could not be opened for writing; empty when it is open or not recording.
+  // Why the cache could not be opened the last time a store needed it; empty when it opened
+  // (or nothing was stored yet, or the browser does not record).
   std::string cache_error() const;
 
   // The page is loading (from its start to its end or failure).
@@ -95,14 +101,13 @@ class BrowserView {
   // Nothing loading and nothing left to store.
   bool idle() const { return !page_loading_ && resources_loading() == 0 && stores_pending() == 0; }
 
-  // Stops loading, waits for the responses that arrived whole to be written, then releases
-  // the cache (another writer, or the cache-clearing command, may use it afterwards). Call it
-  // while the view's widget still exists; later calls do nothing.
+  // Stops loading and waits until the responses that arrived whole are written; the cache is
+  // free afterwards. Call it while the view's widget still exists; later calls do nothing.
   void FinishStores();
 
  private:
   struct Engine;
-  BrowserView() = default;
+  RecordingBrowser() = default;
   bool Start(const Options& options);
   void SetStatusText(std::string text);
   void UpdateStatus();
@@ -129,4 +134,4 @@ class BrowserView {
 
 }  // namespace lanzhou
 
-#endif  // PLATFORM_BROWSER_BROWSER_VIEW_H_
+#endif  // PLATFORM_BROWSER_RECORDING_BROWSER_H_
