@@ -1,5 +1,6 @@
 #include "tests/support/own_x_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,7 +25,8 @@ std::string StartXvfb() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     const std::string fd = std::to_string(fds[1]);
     // The server's own chatter would bury the test output.
-    freopen("/dev/null", "w", stderr);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
            "tcp", "-terminate", static_cast<char*>(nullptr));
     _exit(127);

@@ -58,12 +58,15 @@ PageCheck CheckPage(const std::string& address, const std::string& ready_script,
   g_signal_connect(view, "load-changed", G_CALLBACK(LoadChanged), &watch);
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, address.c_str());
-  watch.result.completed = RunUntil(
-      [&] {
-        return watch.page_done && watch.pending == 0 && EvaluateTrue(view, ready_script) &&
-               watch.pending == 0;
-      },
-      seconds);
+  // The script runs in the page, and the main loop turns while it does: more loads may
+  // start meanwhile, so they are counted again afterwards.
+  auto settled = [&] {
+    if (!watch.page_done || watch.pending != 0) return false;
+    const bool ready = EvaluateTrue(view, ready_script);
+    const Watch& after = watch;
+    return ready && after.pending == 0;
+  };
+  watch.result.completed = RunUntil(settled, seconds);
   g_signal_handlers_disconnect_by_data(view, &watch);
   for (WebKitWebResource* resource : watch.resources) {
     g_signal_handlers_disconnect_by_data(resource, &watch);
