@@ -2,7 +2,6 @@
 // and every content sub-folder) beside the user's temporary folder, and what the browser
 // engine keeps on disk (cookies, local storage, its own caches). Any other command line does
 // nothing and exits with a non-zero status.
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,22 +9,12 @@
 #include "platform/browser/engine_folder.h"
 #include "platform/urlcache/cache_clear.h"
 #include "platform/urlcache/cache_location.h"
+#include "runtime/text.h"
 
 namespace {
 
-constexpr std::string_view kClearEntry = "InetCpl.cpl,ClearMyTracksByProcess";
-
 // Library and entry names are matched without regard to letter case, as the platform does.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr std::string_view kClearEntry = "InetCpl.cpl,ClearMyTracksByProcess";
 
 bool IsNumber(std::string_view text) {
   if (text.empty() || text.size() > 10) return false;
@@ -38,7 +27,7 @@ bool IsNumber(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || !EqualsIgnoringCase(argv[1], kClearEntry) || !IsNumber(argv[2])) {
+  if (argc != 3 || !lanzhou::TextEqualsIgnoringCase(argv[1], kClearEntry) || !IsNumber(argv[2])) {
     std::fputs(
         "RunDll32.exe: unsupported command; only "
         "\"InetCpl.cpl,ClearMyTracksByProcess N\" is known\n",
@@ -50,7 +39,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "RunDll32.exe: the browser cache was not emptied: %s\n", reason.c_str());
     return 1;
   }
-  // Only once the cache is free: while a browser writes it, its engine data stays too.
+  // Only once the cache is empty: a cache that could not be emptied keeps its engine data too.
   if (!lanzhou::ClearEngineData(&reason)) {
     std::fprintf(stderr, "RunDll32.exe: the browser engine's data was not removed: %s\n",
                  reason.c_str());
