@@ -9,7 +9,7 @@
 namespace lanzhou {
 namespace {
 
-class ToolkitBrowser : public BrowserView {
+class ToolkitBrowser : public BrowserControlView {
  public:
   ToolkitBrowser(std::unique_ptr<RecordingBrowser> browser, BrowserEventSink sink)
       : browser_(std::move(browser)), sink_(std::move(sink)) {
@@ -42,7 +42,7 @@ class ToolkitBrowser : public BrowserView {
 }  // namespace
 
 BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options) {
-  return [options](BrowserEventSink sink) -> std::unique_ptr<BrowserView> {
+  return [options](BrowserEventSink sink) -> std::unique_ptr<BrowserControlView> {
     auto browser = RecordingBrowser::Create(options);
     if (!browser) return nullptr;
     return std::make_unique<ToolkitBrowser>(std::move(browser), std::move(sink));

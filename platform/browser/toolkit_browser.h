@@ -1,5 +1,5 @@
 // The browser control as the GTK toolkit hosts it: a RecordingBrowser behind the toolkit's
-// BrowserView seam (platform/toolkit/browser_view.h), with GBK texts and the toolkit's events:
+// BrowserControlView seam (platform/toolkit/browser_view.h), with GBK texts and the toolkit's events:
 // kTitleChanged, kStatusTextChanged, kLoadStarted, kLoadFinished and kCacheWriteFailed (its
 // text says which resource and why, as StoreFailureText does).
 #ifndef PLATFORM_BROWSER_TOOLKIT_BROWSER_H_
