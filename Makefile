@@ -1,14 +1,20 @@
 # Set-up, build, tests and benchmarks. Every target installs the Debian packages it needs.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev \
-              libssl-dev
-TEST_DEPS  := libmsiecf-utils
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
+              libgtk-3-dev
+# What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
+# the machine has no Chinese font yet); `gio open` for the open-folder button.
+RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig
+RUN_FONT   := fonts-wqy-microhei
+TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
+              python3-pyatspi at-spi2-core dbus
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
-.PHONY: all deps build test bench fuzz run clean
+.PHONY: all deps build test bench fuzz run run-deps dist clean
 
 all: build
 
@@ -34,8 +40,25 @@ fuzz:
 	@tools/install-deps.sh $(FUZZ_DEPS)
 	@tools/run-fuzz.sh
 
-run: build
-	@echo "The program itself is not built yet; 'make test' builds and checks what exists."
+run-deps:
+	@tools/install-deps.sh $(RUN_DEPS)
+	@fc-list :lang=zh family | grep -q . || tools/install-deps.sh $(RUN_FONT)
+
+# Starts the program from the build folder; the site copies land in $(BUILD)/frame/WWW.
+run: build run-deps
+	@tools/run-program.sh $(BUILD)/frame/lanzhou
+
+# A portable folder: the program, its headless front end and its system folder (the command
+# interpreter and the cache-clearing command), and a .tar.gz of it. Unpacked anywhere, the
+# program finds its system folder beside itself and puts the site copies beside itself.
+dist: build
+	rm -rf $(DIST)/lanzhou
+	mkdir -p $(DIST)/lanzhou/system32
+	cp $(BUILD)/frame/lanzhou $(BUILD)/frame/lanzhou-harvest $(DIST)/lanzhou/
+	cp $(BUILD)/system32/cmd.exe $(BUILD)/system32/RunDll32.exe $(DIST)/lanzhou/system32/
+	cp README.md $(DIST)/lanzhou/
+	tar -C $(DIST) -czf $(DIST)/lanzhou.tar.gz lanzhou
+	@echo "Portable folder: $(DIST)/lanzhou  archive: $(DIST)/lanzhou.tar.gz"
 
 clean:
 	rm -rf $(BUILD)

@@ -16,8 +16,12 @@
   X(kAppTitle, "岚舟整站下载工具 v2.0")                                                            \
   X(kDescriptionGroup, "说明")                                                                     \
   X(kDescription,                                                                                  \
-    " 此功具能下载你所想下载的任何网站。\r\n \r\n 注意:二级域名请分次偷。顶级域名请加WWW\r\n\r\n") \
+    "  此功具能下载你所想下载的任何网站。\r\n  \r\n  注意:二级域名请分次偷。顶级域名请加WWW\r\n\r\n") \
   X(kMadeFor, "此工具专为阿苔制作")                                                                \
+  /* Packed texts: the description's closing line, the contact note, the hidden browser's page */ \
+  X(kDedication, "谨以此工具献给每一位愿意把好网页留存下来的人。")                                 \
+  X(kContactNote, "使用中遇到问题，请到本程序的项目主页提交反馈。")                                \
+  X(kHiddenBrowserPage, "about:blank")                                                             \
   X(kAddressLabel, "网址:")                                                                        \
   X(kSiteHostMode, "顶级域名")                                                                     \
   X(kSaveAllMode, "保存所有")                                                                      \

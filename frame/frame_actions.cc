@@ -1,0 +1,30 @@
+#include "frame/frame_actions.h"
+
+#include "capture_window/capture_window_layout.h"
+#include "frame/capture_worker.h"
+#include "runtime/files.h"
+#include "runtime/process.h"
+#include "runtime/system_texts.h"
+
+namespace lanzhou {
+
+namespace {
+
+// The cache-clearing command shows no window and the handler waits for it to end.
+constexpr int kShowHidden = 1;
+
+}  // namespace
+
+FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
+  FrameActions actions;
+  actions.stop_preview_server = [] { TerminateProcessByName(texts::kWebServerExe); };
+  actions.clear_browser_cache = [] {
+    RunCommand(texts::kClearCacheCommand, /*wait=*/true, kShowHidden);
+  };
+  actions.show_capture_window = [&toolkit] { toolkit.ShowWindowModal(CaptureWindowLayout()); };
+  actions.start_capture_run = [&worker] { worker.Start(); };
+  actions.open_site_folder = [] { ShellOpen(ConcatText({RunDirectory(), texts::kSiteFolder})); };
+  return actions;
+}
+
+}  // namespace lanzhou

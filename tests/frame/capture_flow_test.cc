@@ -1,0 +1,159 @@
+// A whole capture driven through the main window's handlers on the headless toolkit: the real
+// cache-clearing command, capture window, worker thread, dumper and capture run, in a scratch
+// run directory whose temporary folder's parent holds the browser cache.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "capture_window/capture_window_layout.h"
+#include "frame/capture_worker.h"
+#include "frame/main_window_controls.h"
+#include "frame/main_window_lifecycle.h"
+#include "platform/toolkit/headless_toolkit.h"
+#include "platform/urlcache/cache_location.h"
+#include "platform/urlcache/url_cache_writer.h"
+#include "runtime/files.h"
+#include "runtime/gbk.h"
+#include "runtime/system_texts.h"
+#include "tests/support/sandbox.h"
+
+namespace lanzhou {
+namespace {
+
+namespace fs = std::filesystem;
+namespace mw = main_window;
+using testing::Sandbox;
+
+void Cache(const std::string& address, const std::string& body) {
+  CacheStatus status;
+  auto writer = UrlCacheWriter::Open(CacheLocation(), &status);
+  ASSERT_TRUE(writer) << status.message;
+  CachedResponse response;
+  response.headers = {{"Content-Type", "text/html"}};
+  response.body = body;
+  ASSERT_TRUE(writer->AddUrl(address, response, nullptr).ok());
+}
+
+class CaptureFlowTest : public ::testing::Test {
+ protected:
+  CaptureFlowTest() : worker_(tk_) {
+    old_cwd_ = fs::current_path();
+    if (const char* tmp = getenv("TMP")) old_tmp_ = tmp;
+    old_run_directory_ = RunDirectory();
+    sandbox_.Write("tp/Temp/.keep", "");
+    sandbox_.Write("run/.keep", "");
+    setenv("TMP", sandbox_.Native("tp/Temp").c_str(), 1);
+    SetRunDirectory(sandbox_.Platform() + "\\run");
+    fs::current_path(sandbox_.Native("run"));
+
+    actions_ = ProgramActions(tk_, worker_);
+    // Other programs' preview servers are none of this test's business.
+    actions_.stop_preview_server = [] {};
+    actions_.open_site_folder = [this] { ++folders_opened_; };
+    tk_.SetObserver([this](const PropertyChange& change) { Observe(change); });
+    tk_.SetMessageAnswerer([this](const Text& text) { messages_.push_back(Utf8FromGbk(text)); });
+  }
+  ~CaptureFlowTest() override {
+    fs::current_path(old_cwd_);
+    old_tmp_.empty() ? unsetenv("TMP") : setenv("TMP", old_tmp_.c_str(), 1);
+    SetRunDirectory(old_run_directory_);
+  }
+
+  // Button and panel changes, in order; the run's end is the log panel being shown.
+  void Observe(const PropertyChange& change) {
+    if (change.window != mw::kName) return;
+    std::string what = change.control + " ";
+    if (change.property == Property::kCaption) {
+      what += Utf8FromGbk(change.text);
+    } else if (change.property == Property::kDisabled) {
+      what += change.value ? "disabled" : "enabled";
+    } else if (change.property == Property::kVisible) {
+      what += change.value ? "shown" : "hidden";
+    } else {
+      return;
+    }
+    if (change.control == mw::kDescriptionLabel || change.control == mw::kContactLabel ||
+        change.control.empty()) {
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    states_.push_back(what);
+    if (change.control == mw::kLogPanel && change.value) {
+      run_ended_ = true;
+      ended_.notify_all();
+    }
+  }
+
+  bool WaitForRunEnd() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return ended_.wait_for(lock, std::chrono::seconds(120), [this] { return run_ended_; });
+  }
+
+  Sandbox sandbox_;
+  HeadlessToolkit tk_;
+  MemoryModule module_;
+  CaptureWorker worker_;
+  FrameActions actions_;
+  std::vector<std::string> messages_;
+  int folders_opened_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool run_ended_ = false;
+  std::vector<std::string> states_;
+
+ private:
+  fs::path old_cwd_;
+  std::string old_tmp_;
+  Text old_run_directory_;
+};
+
+TEST_F(CaptureFlowTest, AWholeCaptureFromStartToOpenFolder) {
+  // Left in the cache from before: the Start handler clears it.
+  Cache("http://www.example.com/old.htm", "old");
+  // The user's browsing while the capture window is open, then the window is closed.
+  tk_.Bind(capture_window::kName, kWindowItself, Event::kCreated, [this](const EventArgs&) {
+    Cache("http://www.example.com/index.htm", "<a href=\"http://www.example.com/a/b.htm\">b</a>");
+    Cache("http://www.example.com/a/b.htm", "page b");
+    tk_.CloseWindow(capture_window::kName);
+  });
+  ASSERT_TRUE(LoadMainWindow(tk_, module_, worker_, actions_, ProgramStartupBlocks()));
+  ASSERT_TRUE(sandbox_.Exists("run/pasco.exe"));
+  tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, "www.Example.com");
+  tk_.Raise(mw::kName, mw::kStartButton, Event::kClicked);
+  ASSERT_TRUE(WaitForRunEnd());
+
+  EXPECT_EQ(messages_, std::vector<std::string>{Utf8FromGbk(texts::kAddedHttp)});
+  const std::vector<std::string> expected = {
+      "按钮1 disabled",   "按钮1 正在清除缓存..", "按钮1 正在获取..",
+      "按钮1 正在保存..", "按钮1 执行完毕..",     "按钮3 enabled",
+      "按钮1 disabled",   "按钮2 enabled",        "外形框1 shown"};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(states_, expected);
+    states_.clear();
+  }
+  EXPECT_EQ(sandbox_.Read("run/WWW/index.htm"), "<a href=\"/a/b.htm\">b</a>");
+  EXPECT_EQ(sandbox_.Read("run/WWW/a/b.htm"), "page b");
+  EXPECT_FALSE(sandbox_.Exists("run/WWW/old.htm")) << "the cache was cleared before browsing";
+  Text log = tk_.GetText(mw::kName, mw::kLogBox, Property::kText);
+  EXPECT_NE(log.find(texts::kSuccess), std::string::npos) << Utf8FromGbk(log);
+
+  tk_.Raise(mw::kName, mw::kOpenFolderButton, Event::kClicked);
+  EXPECT_EQ(folders_opened_, 1);
+  EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
+  EXPECT_EQ(tk_.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kRunDone);
+
+  tk_.Raise(mw::kName, mw::kCloseLogButton, Event::kClicked);
+  EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kLogPanel, Property::kVisible));
+  tk_.CloseWindow(mw::kName);
+  EXPECT_FALSE(sandbox_.Exists("run/pasco.exe"));
+  EXPECT_FALSE(sandbox_.Exists("run/cygwin1.dll"));
+}
+
+}  // namespace
+}  // namespace lanzhou
