@@ -162,7 +162,7 @@ class Desktop:
 
     def x_window(self, pid, title):
         """The X window id of the program's top-level window with this title."""
-        ids = run("xdotool", "search", "--pid", str(pid), check=False).split()
+        ids = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
         for wid in ids:
             if run("xdotool", "getwindowname", wid, check=False).rstrip("\n") == title:
                 return wid

@@ -245,9 +245,10 @@ class Session:
         wait_for(f"the address box to read {typed!r}", lambda: desk.text_of(box) == typed,
                  seen=lambda: desk.text_of(box))
 
-    def start_capture(self):
-        """Clicks Start and answers every message until the capture window shows the home page.
-        Returns the messages' texts in their order."""
+    def start_capture(self, capture_title=site_module.HOME_READY):
+        """Clicks Start and answers every message until the capture window shows, with the home
+        page's title when capture_title is given, else with any title. Returns the messages'
+        texts in their order and the capture window."""
         self.click_main(self.texts["kStartCaption"])
         messages = []
         caption = self.texts["kMessageCaption"]
@@ -257,9 +258,11 @@ class Session:
                 alert = self.desk.window(pid, caption, ("alert", "dialog", "frame"))
                 if alert is not None:
                     return ("message", alert)
-                capture = self.desk.window(pid, site_module.HOME_READY, ("frame",))
-                return ("capture", capture) if capture is not None else None
-            kind, window = wait_for("a message or the capture window showing the home page",
+                frames = [w for w in self.desk.windows(pid) if desk.role(w) == "frame" and
+                          desk.name(w) != self.texts["kAppTitle"] and
+                          (capture_title is None or desk.name(w) == capture_title)]
+                return ("capture", frames[0]) if frames else None
+            kind, window = wait_for(f"a message or the capture window titled {capture_title!r}",
                                     next_window, timeout=180,
                                     seen=lambda: self.desk.describe_windows(pid))
             if kind == "capture":
@@ -503,7 +506,7 @@ class Session:
         if after != copy_files or after == 0:
             raise Failure(f"the site folder held {copy_files} files before closing, {after} after")
 
-    def close_during_capture(self, fixture_cache, pages=6000, page_bytes=12000):
+    def close_during_capture(self, fixture_cache, pages=20000, page_bytes=3000):
         # The cache-clearing command, looked up in the program's folder first, is a stand-in
         # that runs the real one and then fills the cache with a long session's pages.
         real = os.path.join(self.program.run_dir, "system32", "RunDll32.exe")
@@ -513,8 +516,9 @@ class Session:
             f'>> "{self.root}/fixture.log" 2>&1 || exit 1\nexit $status\n')
         self.start_program()
         self.type_address(self.site.host + "/")
-        _, capture = self.start_capture()
-        wid = self.desk.bring_forward(self.program.pid, site_module.HOME_READY)
+        # The window is closed as soon as it shows: the cache holds the long session already.
+        _, capture = self.start_capture(capture_title=None)
+        self.desk.bring_forward(self.program.pid, desk.name(capture))
         self.desk.key("Escape")
         saving = self.texts["kSaving"]
         self.wait_button("the capture run to start (the saving caption)", saving, sensitive=False)
@@ -554,7 +558,8 @@ def missing_pieces(args):
     for exe in ("cmd.exe", "RunDll32.exe"):
         if not os.path.exists(os.path.join(args.system_folder, exe)):
             missing.append(f"{exe} is not built in {args.system_folder}")
-    if not os.path.isdir(os.path.join(args.sources, "platform", "browser")):
+    if args.session != "close_during_capture" and not os.path.isdir(
+            os.path.join(args.sources, "platform", "browser")):
         missing.append("the browser control that fills the cache (platform/browser) has not landed")
     if args.session != "close_during_capture" and not os.path.isdir(
             os.path.join(args.sources, "platform", "webserver")):
