@@ -60,6 +60,7 @@
   X(kListingFailed, "无法列出浏览器缓存，网站目录保持不变。")                                      \
   X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
+  X(kRunDirectoryUnusable, "程序所在目录的路径无法使用，请将程序移到其他目录。")                   \
   X(kLineEnd, "\r\n")                                                                              \
   /* Runtime error */                                                                              \
   X(kErrorCaption, "错误")                                                                         \
