@@ -47,6 +47,7 @@
   X(kOnlyLoadedNote, "注意:只有加载过的资源才会下载")                                              \
   X(kStatusReady, "就绪")                                                                          \
   X(kStatusPane, "状态")                                                                           \
+  X(kUnstoredResources, "未能存入缓存的资源数:")                                                  \
   X(kClearingCache, "正在清除缓存..")                                                              \
   X(kFetching, "正在获取..")                                                                       \
   /* Capture run and its log */                                                                    \
