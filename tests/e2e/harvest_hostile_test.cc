@@ -358,8 +358,10 @@ TEST_F(HarvestHostileTest, PagesWithoutAStoredLengthComeFromTheirOwnSubFolder) {
   }
   std::ofstream(cache / "index.dat", std::ios::binary) << index;
 
+  const Tree before = Outside(sandbox.Native("out"));
   std::string text;
   EXPECT_EQ(Run(Arguments(sandbox.Native("out")), text), 0) << text;
+  EXPECT_EQ(Outside(sandbox.Native("out")), before);
   EXPECT_EQ(FilesBelow(sandbox.Native("out/WWW")),
             (Tree{{"index.htm", "this site's home page"},
                   {"other.example/index.htm", "another site's home"}}));
@@ -380,8 +382,10 @@ TEST_F(HarvestHostileTest, AReadOnlyCacheLeavesNothingBehind) {
   };
   make_read_only();
   const std::string out = sandbox.Native("out");
+  const Tree before = Outside(out);
   std::string text;
   ASSERT_EQ(Run(Arguments(out), text), 0) << text;
+  EXPECT_EQ(Outside(out), before) << "the cache is only read";
   EXPECT_EQ(FilesBelow(out + "/WWW"), (Tree{{"index.htm", "home"},
                                             {"img/logo.gif", "GIF89a"},
                                             {"old.htm", "a page the next cache no longer has"}}));
@@ -408,6 +412,7 @@ TEST_F(HarvestHostileTest, ASecondRunIntoTheSameFolderIsRefused) {
   CloseCache();
   server.ServeHeld("/held.htm", "fetched at last");
   const std::string out = sandbox.Native("out");
+  const Tree before = Outside(out);
   const std::string first_log = sandbox.Native("harvest2.log");
   HarvestProcess first(Arguments(out), first_log);
   ASSERT_TRUE(WaitUntil([&] { return server.Requests("/held.htm") == 1; }));
@@ -421,6 +426,7 @@ TEST_F(HarvestHostileTest, ASecondRunIntoTheSameFolderIsRefused) {
   EXPECT_EQ(FilesBelow(out + "/WWW"),
             (Tree{{"index.htm", "home"}, {"held.htm", "fetched at last"}}));
   EXPECT_EQ(EntriesBelow(out).size(), 3u) << "WWW and its two files, no lock file";
+  EXPECT_EQ(Outside(out), before);
   // With the first run over, the folder is free again.
   EXPECT_EQ(Run(Arguments(out), text), 0) << text;
 }
@@ -436,9 +442,11 @@ TEST_F(HarvestHostileTest, AClosedStandardOutputDoesNotStopTheRun) {
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);  // nobody reads: every write to standard output fails
   const std::string out = sandbox.Native("out");
+  const Tree before = Outside(out);
   HarvestProcess harvest(Arguments(out), sandbox.Native("harvest.log"), pipe_fds[1]);
   close(pipe_fds[1]);
   EXPECT_EQ(harvest.Wait(), 0) << ReadAll(sandbox.Native("harvest.log"));
+  EXPECT_EQ(Outside(out), before);
   EXPECT_EQ(FilesBelow(out + "/WWW"), (Tree{{"index.htm", "home"}, {"r.htm", "fetched"}}));
 }
 
