@@ -147,6 +147,10 @@ class Desktop:
                         seen=lambda: self.describe_windows(pid))
 
     def describe_windows(self, pid):
+        if self.application(pid) is None:
+            shown = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
+            return (f"the program is not on the accessibility bus; its visible X windows: "
+                    f"{[run('xdotool', 'getwindowname', w, check=False).strip() for w in shown]}")
         return [(role(w), name(w)) for w in self.windows(pid)]
 
     def find(self, root, role_name, title=None):

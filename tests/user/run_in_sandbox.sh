@@ -42,6 +42,11 @@ fi
 export DISPLAY=":$number"
 export GDK_BACKEND=x11
 unset WAYLAND_DISPLAY
+# The session's own home and runtime folder: the accessibility bus puts its socket there, and
+# a socket shared with another session on the machine would mix their windows up.
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 # GTK programs talk to the accessibility bus, so that their windows can be read as a screen
 # reader reads them.
 export NO_AT_BRIDGE=0
@@ -50,6 +55,14 @@ export GTK_A11Y=atspi
 set +e
 dbus-run-session -- sh -c '
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  # Programs started before the accessibility bus answers would never be seen on it.
+  tries=0
+  until gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+      --method org.a11y.Bus.GetAddress >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 600 ]; then echo "the accessibility bus did not start" >&2; exit 1; fi
+    sleep 0.1
+  done
   "$@"
   status=$?
   kill $! 2>/dev/null

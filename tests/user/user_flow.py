@@ -19,6 +19,7 @@ run works on them: it ends without a crash and leaves no helper process.
 Exit status 0 passed, 1 failed, 77 skipped (a piece of the program is not built)."""
 
 import argparse
+import faulthandler
 import os
 import re
 import shutil
@@ -103,6 +104,9 @@ class Program:
         os.chmod(path, stat.S_IRWXU)
 
     def start(self):
+        # The screen reader's registry answers before the program starts, so that the program
+        # finds it and its windows can be read.
+        wait_for("the accessibility registry", lambda: desk.pyatspi.Registry.getDesktop(0) is not None)
         # Started from another folder: the program makes its own folder the current one.
         self.out = open(self.out_path, "wb")
         self.process = subprocess.Popen([self.exe], cwd=self.root, env=self.env,
@@ -578,6 +582,9 @@ def main():
     parser.add_argument("--sources", required=True)
     parser.add_argument("--shots", required=True)
     args = parser.parse_args()
+    # A call that never returns (a bus that stopped answering) ends the session with the
+    # place it hung in, before the test's own time limit.
+    faulthandler.dump_traceback_later(780, exit=True)
     missing = missing_pieces(args)
     if missing:
         print("SKIPPED: " + "; ".join(missing), flush=True)
