@@ -6,7 +6,7 @@ DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
-              libgtk-3-dev
+              libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
 # the message boxes.
@@ -15,6 +15,7 @@ RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
               python3-pyatspi at-spi2-core dbus \
               iproute2 util-linux libglib2.0-bin
+BENCH_DEPS := coreutils xvfb xdotool wget httrack
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run run-deps dist clean
@@ -41,7 +42,7 @@ test: build core
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@tools/install-deps.sh coreutils
+	@tools/install-deps.sh $(BENCH_DEPS)
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@bench/run-all.sh $(BUILD)
 
