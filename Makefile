@@ -6,16 +6,17 @@ DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
-              libgtk-3-dev libxcb1-dev
+              libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxcb1-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
 # the message boxes.
 RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
-              python3-pyatspi at-spi2-core dbus
+              python3-pyatspi at-spi2-core dbus \
+              iproute2 util-linux libglib2.0-bin
 # The preview server's benchmark measures it with wrk against python3's and nginx's servers.
-BENCH_DEPS := coreutils wrk nginx-light python3
+BENCH_DEPS := coreutils xvfb xdotool wget httrack wrk nginx-light python3
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run run-deps dist clean

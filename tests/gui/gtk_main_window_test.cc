@@ -132,6 +132,77 @@ TEST_F(GtkMainWindowTest, LogPanelControlsLieWhereTheTableSaysOnceShown) {
   }
 }
 
+// The place gives every control exactly its table size; a widget that needed more would be
+// cut off. So each must fit: its minimum size no larger than the table's, and a caption
+// whole (its natural size fits too, so that it is not shortened with an ellipsis).
+void ExpectEveryControlFits(GtkToolkit& toolkit, const WindowLayout& layout) {
+  toolkit.SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
+  for (const ControlLayout& row : layout.controls) {
+    SCOPED_TRACE(row.name);
+    GtkWidget* widget = toolkit.WidgetOf(mw::kName, row.name);
+    // The size request is the table's size; ask what the widget would need without it.
+    int width = 0;
+    int height = 0;
+    gtk_widget_get_size_request(widget, &width, &height);
+    gtk_widget_set_size_request(widget, -1, -1);
+    int min_width = 0;
+    int natural_width = 0;
+    int min_height = 0;
+    int natural_height = 0;
+    gtk_widget_get_preferred_width(widget, &min_width, &natural_width);
+    gtk_widget_get_preferred_height_for_width(widget, row.width, &min_height, &natural_height);
+    gtk_widget_set_size_request(widget, width, height);
+    EXPECT_LE(min_width, row.width);
+    EXPECT_LE(min_height, row.height);
+    bool captioned = row.kind == ControlKind::kButton || row.kind == ControlKind::kRadioButton ||
+                     row.kind == ControlKind::kCheckBox || row.kind == ControlKind::kLabel;
+    if (captioned) {
+      EXPECT_LE(natural_width, row.width);
+      EXPECT_LE(natural_height, row.height);
+    }
+  }
+}
+
+TEST_F(GtkMainWindowTest, EveryControlFitsItsTableSize) {
+  ExpectEveryControlFits(*toolkit_, layout_);
+}
+
+// The same under the program's skin, whose style sheet goes on top of the backend's.
+TEST_F(GtkMainWindowTest, EveryControlFitsItsTableSizeUnderTheSkin) {
+  GtkCssProvider* skin = gtk_css_provider_new();
+  GError* error = nullptr;
+  ASSERT_TRUE(gtk_css_provider_load_from_path(skin, LANZHOU_SKIN_CSS, &error))
+      << (error != nullptr ? error->message : "");
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(skin),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(skin);
+  ExpectEveryControlFits(*toolkit_, layout_);
+}
+
+// Appending puts the caret at the end and scrolls it into view: the newest line is the one
+// on screen, whether the panel was shown before the lines came or together with them.
+TEST_F(GtkMainWindowTest, AppendedLinesScrollIntoView) {
+  for (bool shown_first : {true, false}) {
+    SCOPED_TRACE(shown_first ? "shown first" : "shown with the lines");
+    toolkit_->SetText(mw::kName, mw::kLogBox, Property::kText, "");
+    toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, shown_first);
+    ASSERT_TRUE(testing::WaitForDrawing(window_));
+    toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
+    for (int i = 0; i < 60; ++i) {
+      toolkit_->AppendText(mw::kName, mw::kLogBox, "line " + std::to_string(i) + "\r\n");
+    }
+    ASSERT_TRUE(testing::WaitForDrawing(window_));
+    GtkWidget* scroller = toolkit_->WidgetOf(mw::kName, mw::kLogBox);
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    ASSERT_TRUE(ServeUntil([&] {
+      return gtk_adjustment_get_upper(v) > gtk_adjustment_get_page_size(v) &&
+             gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v) >=
+                 gtk_adjustment_get_upper(v) - 1;
+    }, 30)) << "value " << gtk_adjustment_get_value(v) << " page " << gtk_adjustment_get_page_size(v)
+            << " upper " << gtk_adjustment_get_upper(v);
+  }
+}
+
 TEST_F(GtkMainWindowTest, HiddenBrowserLiesOutsideTheVisibleArea) {
   GdkRectangle browser = Actual(mw::kBrowser);
   GdkRectangle visible{0, 0, 376, 321};

@@ -1,0 +1,89 @@
+#include "platform/browser/toolkit_browser.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "platform/browser/browser_texts.h"
+#include "platform/toolkit/toolkit.h"
+#include "runtime/gbk.h"
+
+namespace lanzhou {
+namespace {
+
+class ToolkitBrowser : public BrowserControlView {
+ public:
+  ToolkitBrowser(std::unique_ptr<RecordingBrowser> browser, BrowserEventSink sink)
+      : browser_(std::move(browser)), sink_(std::move(sink)) {
+    browser_->OnTitleChanged([this](const std::string& t) { Tell(Event::kTitleChanged, t); });
+    browser_->OnStatusTextChanged(
+        [this](const std::string& s) { Tell(Event::kStatusTextChanged, s); });
+    browser_->OnLoadStarted([this](const std::string& a) { Tell(Event::kLoadStarted, a); });
+    browser_->OnLoadFinished([this](const std::string& a) { Tell(Event::kLoadFinished, a); });
+    browser_->OnStoreFailed([this](const StoreFailure& failure) {
+      Tell(Event::kCacheWriteFailed, StoreFailureText(failure));
+    });
+  }
+
+  _GtkWidget* Widget() override { return browser_->widget(); }
+  void Navigate(const Text& address) override { browser_->Navigate(Utf8FromGbk(address)); }
+  Text StatusText() override { return GbkFromUtf8(browser_->status_text()); }
+  Text Title() override { return GbkFromUtf8(browser_->title()); }
+
+ private:
+  void Tell(Event event, const std::string& utf8) {
+    EventArgs args;
+    args.text = GbkFromUtf8(utf8);
+    sink_(event, args);
+  }
+
+  std::unique_ptr<RecordingBrowser> browser_;
+  BrowserEventSink sink_;
+};
+
+// A control without an engine records nothing of what the user does there: say so in the
+// control's store-failure event, once the main loop runs again (the control is still being
+// made now, and its window's handlers may not be ready for it).
+void ReportNoEngine(BrowserEventSink sink) {
+  auto* heap = new BrowserEventSink(std::move(sink));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        EventArgs args;
+        args.text = GbkFromUtf8(StoreFailureText({"", "the web engine could not start"}));
+        (*static_cast<BrowserEventSink*>(data))(Event::kCacheWriteFailed, args);
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<BrowserEventSink*>(data); });
+}
+
+// The engine draws pages through GPU buffers when it can; where the display has no GPU
+// render node (a virtual or remote display) that path shows an empty view, so the engine is
+// told to draw into shared memory instead. A choice made in the environment stands.
+void ChooseEngineDrawing() {
+  std::error_code ec;
+  std::filesystem::directory_iterator devices("/dev/dri", ec), end;
+  bool render_node = std::any_of(devices, end, [](const std::filesystem::directory_entry& e) {
+    return e.path().filename().string().rfind("renderD", 0) == 0;
+  });
+  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
+}  // namespace
+
+BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options) {
+  ChooseEngineDrawing();
+  return [options](BrowserEventSink sink) -> std::unique_ptr<BrowserControlView> {
+    auto browser = RecordingBrowser::Create(options);
+    if (!browser) {
+      ReportNoEngine(std::move(sink));
+      return nullptr;
+    }
+    return std::make_unique<ToolkitBrowser>(std::move(browser), std::move(sink));
+  };
+}
+
+}  // namespace lanzhou
