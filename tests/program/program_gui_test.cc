@@ -225,6 +225,71 @@ TEST_F(ProgramTest, ButtonsThroughAWholeCaptureThenCopyCloseAndOpenFolder) {
   EXPECT_EQ(CloseWithEscape(), 0) << program_->ErrorOutput();
 }
 
+// The text of the message box on screen, or empty.
+std::string MessageText(const RunningProgram& p) {
+  bool in_alert = false;
+  for (const Accessible& a : p.Tree()) {
+    if (a.role == "alert") in_alert = true;
+    if (in_alert && a.role == "label") return a.name;
+  }
+  return {};
+}
+
+// The Start messages as a user meets them: each one read and answered with Enter, then the
+// address box checked while the capture window is open (or, when refused, right away).
+TEST_F(ProgramTest, StartMessagesAnsweredAsAUserWould) {
+  setenv("TMP", temp_.c_str(), 1);
+  const std::string no_dot = "请输入正确的域名!";
+  const std::string http = "请在域名前加上 http://。现在自动为您加上";
+  const std::string www = "顶级域名请加WWW。现在自动为您加上";
+  struct {
+    std::string typed;
+    std::vector<std::string> messages;
+    std::string address;
+  } cases[] = {
+      {"example.com", {http, www}, "http://www.example.com"},
+      {"www.example.com", {http}, "http://www.example.com"},
+      {"http://example.com/a.htm", {}, "http://example.com/a.htm"},
+      {"HTTP://Example.com", {http, www}, "http://www.http://example.com"},
+      {"https://Example.com", {www}, "https://www.example.com"},
+      {"localhost", {no_dot}, "localhost"},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    program_->Click(main_, kAddressBox.x, kAddressBox.y);
+    program_->Key(main_, "ctrl+a");
+    program_->Type(main_, c.typed);
+    ASSERT_TRUE(WaitUntil([&] { return program_->Nth("text", 0).text == c.typed; }));
+    program_->Click(main_, kStart.x, kStart.y);
+    for (const std::string& expected : c.messages) {
+      std::string box;
+      ASSERT_TRUE(
+          WaitUntil([&] { return !(box = program_->WindowNamed(kMessageCaption)).empty(); }));
+      EXPECT_EQ(MessageText(*program_), expected);
+      program_->Key(box, "Return");
+      ASSERT_TRUE(WaitUntil([&] { return program_->WindowNamed(kMessageCaption) != box; }));
+    }
+    if (c.address == c.typed) {  // refused: nothing else happens
+      EXPECT_EQ(program_->Nth("text", 0).text, c.address);
+      EXPECT_TRUE(Button(*program_, 0).Has("sensitive"));
+      continue;
+    }
+    std::string capture;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !(capture = program_->WindowSized(kCaptureWidth, kCaptureHeight)).empty(); }));
+    EXPECT_EQ(program_->Nth("text", 0).text, c.address);
+    program_->Key(capture, "Escape");
+    ASSERT_TRUE(WaitUntil([&] { return LogPanelShown(*program_); }));
+    // Back to a window that takes a new address: log closed, start enabled.
+    program_->Click(main_, kCloseLog.x, kCloseLog.y);
+    ASSERT_TRUE(WaitUntil([&] { return !LogPanelShown(*program_); }));
+    program_->Click(main_, kOpenFolder.x, kOpenFolder.y);
+    ASSERT_TRUE(WaitUntil([&] { return Button(*program_, 0).Has("sensitive"); }));
+  }
+  EXPECT_EQ(CloseWithEscape(), 0) << program_->ErrorOutput();
+}
+
 // A server that takes connections and never answers, and counts them.
 class SilentServer {
  public:
