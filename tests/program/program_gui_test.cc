@@ -270,7 +270,7 @@ TEST_F(ProgramTest, StartMessagesAnsweredAsAUserWould) {
       program_->Key(box, "Return");
       ASSERT_TRUE(WaitUntil([&] { return program_->WindowNamed(kMessageCaption) != box; }));
     }
-    if (c.address == c.typed) {  // refused: nothing else happens
+    if (c.messages == std::vector<std::string>{no_dot}) {  // refused: nothing else happens
       EXPECT_EQ(program_->Nth("text", 0).text, c.address);
       EXPECT_TRUE(Button(*program_, 0).Has("sensitive"));
       continue;
