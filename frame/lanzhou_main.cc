@@ -46,7 +46,8 @@ int Run() {
     return 1;
   }
   memory_module = new MemoryModule;
-  std::at_quick_exit(ExitRoutine);
+  if (std::at_quick_exit(ExitRoutine) != 0)
+    std::perror("lanzhou: cannot register the exit routine");
 
   // The worker and the toolkit live until the process ends: a capture run may still use
   // them while the process goes.

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,9 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
+  std::vector<char*> pointers(strings.size() + 1, nullptr);
+  std::transform(strings.begin(), strings.end(), pointers.begin(),
+                 [](std::string& s) { return s.data(); });
   return pointers;
 }
 
@@ -73,7 +75,10 @@ std::string RunTool(const std::vector<std::string>& argv, int* status) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<std::string> args = argv;
+  // A tool that hangs (a focus that never comes, a program that stopped answering the
+  // accessibility bus) is ended, so that the test fails with the step that hung.
+  std::vector<std::string> args = {"timeout", "-k", "5", "30"};
+  args.insert(args.end(), argv.begin(), argv.end());
   std::vector<char*> pointers = Pointers(args);
   pid_t pid = -1;
   int spawned = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
@@ -90,6 +95,9 @@ std::string RunTool(const std::vector<std::string>& argv, int* status) {
     return output;
   }
   if (status) *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 124) {
+    std::fprintf(stderr, "RunTool: %s did not end within 30 seconds\n", argv[0].c_str());
+  }
   return output;
 }
 
@@ -125,10 +133,10 @@ RunningProgram::RunningProgram(const std::string& folder, const std::string& tem
   std::vector<char*> arg_pointers = Pointers(args);
   std::vector<std::string> env = EnvironmentWith({{"TMP", temp}, {"NO_AT_BRIDGE", "0"}});
   std::vector<char*> env_pointers = Pointers(env);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
+  pid_t started = -1;
+  if (posix_spawn(&started, arg_pointers[0], &actions, nullptr, arg_pointers.data(),
                   env_pointers.data()) == 0) {
-    pid_ = pid;
+    pid_ = started;
   }
   posix_spawn_file_actions_destroy(&actions);
 }
@@ -168,10 +176,10 @@ std::vector<Accessible> RunningProgram::Tree() const {
 }
 
 Accessible RunningProgram::Nth(const std::string& role, int n) const {
-  for (const Accessible& a : Tree()) {
-    if (a.role == role && n-- == 0) return a;
-  }
-  return {};
+  std::vector<Accessible> tree = Tree();
+  auto found = std::find_if(tree.begin(), tree.end(),
+                            [&](const Accessible& a) { return a.role == role && n-- == 0; });
+  return found == tree.end() ? Accessible() : *found;
 }
 
 std::string RunningProgram::WindowNamed(const std::string& title) const {

@@ -12,7 +12,7 @@
 namespace lanzhou::testing {
 
 // Runs a program (argv[0] looked up in PATH) and gives its standard output; `status` gets its
-// exit status (-1 when it could not be run).
+// exit status (-1 when it could not be run, 124 when it was ended after 30 seconds).
 std::string RunTool(const std::vector<std::string>& argv, int* status = nullptr);
 
 // One accessible object of the program, as accessible_tree.py prints it.
