@@ -7,8 +7,9 @@ BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-d
               zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
               libgtk-3-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
-# the machine has no Chinese font yet); `gio open` for the open-folder button.
-RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig
+# the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
+# the message boxes.
+RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
               python3-pyatspi at-spi2-core dbus

@@ -54,6 +54,9 @@ struct CaptureContext {
   std::int64_t download_limit = std::int64_t{1} << 30;
 
   // What the run found, for front ends that report an outcome.
+  // The run directory was empty (the program's folder cannot serve as one): the run changed
+  // nothing and said so in the log.
+  bool run_directory_unusable = false;
   // The dumper gave no listing: the run changed nothing and said so in the log.
   bool listing_failed = false;
   // The run stopped because stop_requested was set.

@@ -29,9 +29,19 @@ class CaptureRunWindow {
 // made with. Sets the run's target host and current record in `context`, has the index dumper
 // list context.index_file into "tem.dat" in context.listing_folder, hands every listing line to
 // ProcessListingLine, then replaces run directory\WWW with a copy of the capture folder and
-// reports in the log (context.controls). Reports no failure; every failure leaves less in the
-// site folder. The capture folder is deleted only after a complete copy, and never when the
-// target host does not name one folder inside the run directory (IsUsableCaptureHost).
+// reports in the log (context.controls). The capture folder is deleted only after a complete
+// copy, and never when the target host does not name one folder inside the run directory
+// (IsUsableCaptureHost). Files that could not be written are counted in
+// context.unwritten_files and their number logged ("无法写入的文件数:" + n) before the last
+// lines.
+// Runs that change nothing, each ending with the buttons set as after any run:
+//  - an empty run directory: one log line "程序所在目录的路径无法使用，..." and nothing else
+//    (context.run_directory_unusable);
+//  - no listing (the dumper could not run or failed, or wrote no header line): the site folder
+//    and any capture folder stay as they are and one log line "无法列出浏览器缓存，..." is
+//    written (context.listing_failed);
+//  - context.stop_requested set: the run returns at the next record line, before the site
+//    folder is touched, with no further log line or button change (context.stopped).
 void CaptureRun(CaptureContext& context, CaptureRunWindow& window);
 
 // The host of an address: from just after its scheme ("http://", or "https://" from the 9th

@@ -9,11 +9,23 @@
 
 namespace lanzhou {
 
+// Window and control names (identifiers, UTF-8).
 namespace capture_window {
 inline constexpr std::string_view kName = "捕获窗口";
+inline constexpr std::string_view kHintLabel = "标签1";
+inline constexpr std::string_view kNoteLabel = "标签2";
+inline constexpr std::string_view kMadeForLabel = "标签3";
+inline constexpr std::string_view kBrowser = "超文本浏览框1";
+inline constexpr std::string_view kStatusBar = "状态条1";
+
+// The status bar's panes, numbered from 0.
+inline constexpr int kStatusPane = 0;
+inline constexpr int kMessagePane = 1;
 }  // namespace capture_window
 
-// 1000 x 700, fixed border, a maximise box, centred, Esc closes it, no caption at load.
+// 1000 x 700 outer, centred, fixed border with a maximise box and a close box, Esc closes it,
+// no caption at load; the three labels with their texts, fonts and colours, the browser at
+// 0, 73 (993 x 561) with no address, the status bar at 0, 652 (994 x 24) with no panes.
 WindowLayout CaptureWindowLayout();
 
 }  // namespace lanzhou

@@ -1,7 +1,8 @@
 #include "frame/frame_actions.h"
 
-#include "capture_window/capture_window_layout.h"
+#include "capture_window/capture_window.h"
 #include "frame/capture_worker.h"
+#include "frame/main_window_controls.h"
 #include "runtime/files.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
@@ -21,7 +22,10 @@ FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
   actions.clear_browser_cache = [] {
     RunCommand(texts::kClearCacheCommand, /*wait=*/true, kShowHidden);
   };
-  actions.show_capture_window = [&toolkit] { toolkit.ShowWindowModal(CaptureWindowLayout()); };
+  actions.show_capture_window = [&toolkit] {
+    ShowCaptureWindow(toolkit,
+                      {std::string(main_window::kName), std::string(main_window::kAddressBox)});
+  };
   actions.start_capture_run = [&worker] { worker.Start(); };
   actions.open_site_folder = [] { ShellOpen(ConcatText({RunDirectory(), texts::kSiteFolder})); };
   return actions;

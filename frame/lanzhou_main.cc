@@ -15,6 +15,7 @@
 #include "frame/memory_module.h"
 #include "platform/toolkit/gtk_toolkit.h"
 #include "runtime/files.h"
+#include "runtime/gbk.h"
 #include "runtime/runtime_error.h"
 #include "runtime/system_texts.h"
 
@@ -33,6 +34,16 @@ void ExitRoutine() {
 }
 
 int Run() {
+  // The program works in its own folder through the folder's platform path, where every "\"
+  // is a separator: a folder whose path holds one would be taken for another folder, and the
+  // helpers, the capture and the site folder would land there. Nothing is touched.
+  if (!ExecutableFolderIsUsable()) {
+    std::fprintf(stderr,
+                 "lanzhou: %s\nThe path of the program's folder holds a \"\\\" or a character "
+                 "without a GBK form.\n",
+                 Utf8FromGbk(texts::kRunDirectoryUnusable).c_str());
+    return 1;
+  }
   if (chdir(NativePath(RunDirectory()).c_str()) != 0) {
     std::perror("lanzhou: cannot enter the program's folder");
   }

@@ -102,6 +102,13 @@ std::string NativePath(std::string_view path);
 // becomes "\\", runs of separators become one, and a trailing separator goes unless the path
 // is a bare root.
 Text PlatformPath(std::string_view native);
+// True when the native path survives the trip to a platform path and back: it holds no "\"
+// (the platform form reads every "\" as a separator, so the path would name another folder)
+// and it converts to GBK and back unchanged.
+bool CarriesAsPlatformPath(std::string_view native);
+// True when the executable's folder, the run directory unless a front end sets another,
+// CarriesAsPlatformPath: the program can work in it.
+bool ExecutableFolderIsUsable();
 
 }  // namespace lanzhou
 

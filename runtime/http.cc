@@ -27,14 +27,18 @@ size_t PassBody(char* data, size_t size, size_t count, void* sink) {
 
 // Ends a transfer during which nothing has arrived for the stall time. libcurl's own
 // low-speed check averages over several seconds, so it alone cannot cut a short stall.
+// libcurl calls it about once a second even while nothing arrives, so a stop request set then
+// ends the transfer within a second.
 struct Progress {
   std::chrono::milliseconds stall{};
   std::chrono::steady_clock::time_point last_arrival;
   curl_off_t received = 0;
+  const std::atomic<bool>* stop = nullptr;
 };
 
 int CheckProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* progress = static_cast<Progress*>(data);
+  if (progress->stop != nullptr && progress->stop->load()) return 1;
   auto now = std::chrono::steady_clock::now();
   if (received != progress->received) {
     progress->received = received;
@@ -131,7 +135,7 @@ Bytes HttpClient::Get(const Text& address) {
   return body;
 }
 
-void HttpClient::Fetch(const Text& address, const Sink& sink) {
+void HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop) {
   Text wanted = address.substr(0, address.find('#'));
   if (wanted.empty()) return;
   CURLU* url = ParseAddress(wanted);
@@ -143,8 +147,10 @@ void HttpClient::Fetch(const Text& address, const Sink& sink) {
       curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &sink);
       handle_->progress.received = 0;
       handle_->progress.last_arrival = std::chrono::steady_clock::now();
+      handle_->progress.stop = stop;
       // The status is not examined, and a failure part-way keeps what arrived before it.
       curl_easy_perform(handle_->curl);
+      handle_->progress.stop = nullptr;
       curl_easy_setopt(handle_->curl, CURLOPT_CURLU, nullptr);
       curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, nullptr);
     }
@@ -169,23 +175,27 @@ DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::in
   if (!file.ok()) return DownloadResult::kNotWritten;
   DownloadResult result = DownloadResult::kComplete;
   std::int64_t written = 0;
-  ProcessClient().Fetch(address, [&](std::span<const std::uint8_t> piece) {
-    if (stop != nullptr && stop->load()) {
-      result = DownloadResult::kStopped;
-      return false;
-    }
-    const std::int64_t room = std::max<std::int64_t>(0, limit - written);
-    const bool cut = static_cast<std::int64_t>(piece.size()) > room;
-    if (cut) piece = piece.first(static_cast<size_t>(room));
-    if (!file.Write(piece)) {
-      result = DownloadResult::kNotWritten;
-      return false;
-    }
-    written += static_cast<std::int64_t>(piece.size());
-    if (cut) result = DownloadResult::kCut;
-    return !cut;
-  });
+  ProcessClient().Fetch(
+      address,
+      [&](std::span<const std::uint8_t> piece) {
+        if (stop != nullptr && stop->load()) {
+          result = DownloadResult::kStopped;
+          return false;
+        }
+        const std::int64_t room = std::max<std::int64_t>(0, limit - written);
+        const bool cut = static_cast<std::int64_t>(piece.size()) > room;
+        if (cut) piece = piece.first(static_cast<size_t>(room));
+        if (!file.Write(piece)) {
+          result = DownloadResult::kNotWritten;
+          return false;
+        }
+        written += static_cast<std::int64_t>(piece.size());
+        if (cut) result = DownloadResult::kCut;
+        return !cut;
+      },
+      stop);
   if (!file.Close()) return DownloadResult::kNotWritten;
+  if (stop != nullptr && stop->load()) return DownloadResult::kStopped;
   return result;
 }
 

@@ -41,9 +41,11 @@ class HttpClient {
   Bytes Get(const Text& address);
 
   // Get, handing the body to `sink` piece by piece as it arrives instead of holding it. The
-  // sink returns false to end the transfer there. Called on the caller's thread.
+  // sink returns false to end the transfer there. Called on the caller's thread. The transfer
+  // also ends, within about a second, once `stop` (when given) is set, even while the server
+  // sends nothing.
   using Sink = std::function<bool(std::span<const std::uint8_t> piece)>;
-  void Fetch(const Text& address, const Sink& sink);
+  void Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop = nullptr);
 
  private:
   struct Handle;

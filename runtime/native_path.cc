@@ -55,15 +55,16 @@ Text WithoutTrailingSeparator(Text path) {
 std::mutex run_directory_mutex;
 Text* run_directory = nullptr;  // guarded by run_directory_mutex; set once, never freed
 
-Text ExecutableFolder() {
+std::string NativeExecutableFolder() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return Text();
+  if (n <= 0) return std::string();
   std::string exe(buffer, static_cast<size_t>(n));
   size_t slash = exe.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : exe.substr(0, slash);
-  return WithSeparators(GbkFromUtf8(folder), '\\');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
+
+Text ExecutableFolder() { return WithSeparators(GbkFromUtf8(NativeExecutableFolder()), '\\'); }
 
 }  // namespace
 
@@ -74,6 +75,15 @@ std::string NativePath(std::string_view path) {
 
 Text PlatformPath(std::string_view native) {
   return WithoutTrailingSeparator(WithSeparators(GbkFromUtf8(native), '\\'));
+}
+
+bool CarriesAsPlatformPath(std::string_view native) {
+  return native.find('\\') == std::string_view::npos && ConvertsLosslessly(native);
+}
+
+bool ExecutableFolderIsUsable() {
+  std::string folder = NativeExecutableFolder();
+  return !folder.empty() && CarriesAsPlatformPath(folder);
 }
 
 Text RunDirectory() {

@@ -47,6 +47,7 @@
   X(kOnlyLoadedNote, "注意:只有加载过的资源才会下载")                                              \
   X(kStatusReady, "就绪")                                                                          \
   X(kStatusPane, "状态")                                                                           \
+  X(kUnstoredResources, "未能存入缓存的资源数:")                                                  \
   X(kClearingCache, "正在清除缓存..")                                                              \
   X(kFetching, "正在获取..")                                                                       \
   /* Capture run and its log */                                                                    \
@@ -60,6 +61,7 @@
   X(kListingFailed, "无法列出浏览器缓存，网站目录保持不变。")                                      \
   X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
+  X(kRunDirectoryUnusable, "程序所在目录的路径无法使用，请将程序移到其他目录。")                   \
   X(kLineEnd, "\r\n")                                                                              \
   /* Runtime error */                                                                              \
   X(kErrorCaption, "错误")                                                                         \

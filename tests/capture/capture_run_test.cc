@@ -246,6 +246,25 @@ TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFo
   }
 }
 
+// A program whose folder cannot serve as its run directory (its path holds "\\") gets an
+// empty one: the run refuses it with one log line and writes nothing anywhere.
+TEST_F(CaptureRunTest, AnEmptyRunDirectoryIsRefused) {
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4));
+  context.run_directory.clear();
+  const std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving),
+                                             "caption " + Utf8(texts::kRunDone),
+                                             "log " + Utf8(texts::kRunDirectoryUnusable) + "\r\n",
+                                             "open disabled 0",
+                                             "start disabled 1",
+                                             "preview disabled 0",
+                                             "panel visible 1"};
+  EXPECT_EQ(Run(), expected);
+  EXPECT_TRUE(context.run_directory_unusable);
+  EXPECT_FALSE(sandbox.Exists("run/dumper_argument")) << "the dumper did not run";
+  EXPECT_FALSE(fs::exists("/site"));
+}
+
 // Names are case-sensitive here: a site whose host is "www" has a capture folder of its own,
 // and its copy lands in the site folder "WWW" like any other.
 TEST_F(CaptureRunTest, WwwIsAHostOfItsOwn) {

@@ -20,7 +20,22 @@ TestServer::TestServer() {
 
 TestServer::~TestServer() {
   stopping_ = true;
+  Release();
   mg_stop(context_);
+}
+
+void TestServer::ServeHeld(const std::string& target, const std::string& body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bodies_[target] = body;
+  held_.insert(target);
+}
+
+void TestServer::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  release_.notify_all();
 }
 
 std::string TestServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -61,10 +76,12 @@ int TestServer::Handle(mg_connection* conn, void* data) {
   int status = 404;
   bool endless = false;
   {
-    std::lock_guard<std::mutex> lock(self->mutex_);
+    std::unique_lock<std::mutex> lock(self->mutex_);
     ++self->total_;
     ++self->requests_[target];
     endless = self->endless_.count(target) != 0;
+    if (self->held_.count(target) != 0)
+      self->release_.wait(lock, [self] { return self->released_; });
     auto it = self->bodies_.find(target);
     if (it != self->bodies_.end()) {
       body = it->second;

@@ -4,6 +4,7 @@
 #define TESTS_E2E_TEST_SERVER_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,6 +29,10 @@ class TestServer {
   // Answers GET `target` with 200 and a body without end (no Content-Length), until the
   // client goes away or the server stops.
   void ServeEndless(const std::string& target);
+  // Answers GET `target` with 200 and `body`, but only once Release() has been called (or the
+  // server stops): until then the request waits, holding its client in the middle of a fetch.
+  void ServeHeld(const std::string& target, const std::string& body);
+  void Release();
   int port() const { return port_; }
   // "127.0.0.1:PORT".
   std::string host() const;
@@ -44,6 +49,9 @@ class TestServer {
   std::mutex mutex_;
   std::map<std::string, std::string> bodies_;
   std::set<std::string> endless_;
+  std::set<std::string> held_;
+  bool released_ = false;
+  std::condition_variable release_;
   std::atomic<bool> stopping_{false};
   std::map<std::string, int> requests_;
   int total_ = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_window/capture_window_layout.h"
@@ -116,11 +117,19 @@ TEST_F(CaptureFlowTest, AWholeCaptureFromStartToOpenFolder) {
   // Left in the cache from before: the Start handler clears it.
   Cache("http://www.example.com/old.htm", "old");
   // The user's browsing while the capture window is open, then the window is closed.
-  tk_.Bind(capture_window::kName, kWindowItself, Event::kCreated, [this](const EventArgs&) {
-    Cache("http://www.example.com/index.htm", "<a href=\"http://www.example.com/a/b.htm\">b</a>");
-    Cache("http://www.example.com/a/b.htm", "page b");
-    tk_.CloseWindow(capture_window::kName);
-  });
+  actions_.show_capture_window = [this, show = actions_.show_capture_window] {
+    std::thread user([this] {
+      while (!tk_.IsLoaded(capture_window::kName)) std::this_thread::yield();
+      // The browser opens the address as the Start handler completed it.
+      EXPECT_EQ(tk_.GetText(capture_window::kName, capture_window::kBrowser, Property::kAddress),
+                "http://www.example.com");
+      Cache("http://www.example.com/index.htm", "<a href=\"http://www.example.com/a/b.htm\">b</a>");
+      Cache("http://www.example.com/a/b.htm", "page b");
+      tk_.CloseWindow(capture_window::kName);
+    });
+    show();
+    user.join();
+  };
   ASSERT_TRUE(LoadMainWindow(tk_, module_, worker_, actions_, ProgramStartupBlocks()));
   ASSERT_TRUE(sandbox_.Exists("run/pasco.exe"));
   tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, "www.Example.com");

@@ -250,6 +250,24 @@ TEST(FileQueriesTest, RegularFilesAndRealFolders) {
   EXPECT_FALSE(IsRegularFile("/dev/null"));
 }
 
+// A native path holding "\\" would name another folder once in platform form; one whose name
+// has no GBK form would come back as another name.
+TEST(PlatformPathTest, WhichNativePathsCarryOver) {
+  const struct {
+    const char* native;
+    bool carries;
+  } cases[] = {
+      {"/tmp/out", true},
+      {"/tmp/x[2].y/n.txt.d", true},
+      {"/tmp/\xe7\xbc\x93\xe5\xad\x98", true},  // 缓存
+      {"/tmp/o\\x", false},
+      {"/tmp/o\\", false},
+      {"/tmp/\xf0\x9f\x98\x80", false},  // no GBK form
+  };
+  for (const auto& c : cases) EXPECT_EQ(CarriesAsPlatformPath(c.native), c.carries) << c.native;
+  EXPECT_TRUE(ExecutableFolderIsUsable());  // the build folder of the tests
+}
+
 TEST(FileQueriesTest, ExistsSizeAndAttributes) {
   Sandbox box;
   Text root = box.Platform();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "runtime/http.h"
 #include "tests/e2e/test_server.h"
@@ -71,6 +72,20 @@ TEST_F(HttpDownloadTest, OutcomesAndFileContents) {
   EXPECT_EQ(sandbox.Read("page.htm"), "a page");
   EXPECT_EQ(sandbox.Read("page3.htm"), "a pa");
   EXPECT_EQ(sandbox.Read("endless.htm"), std::string(3 << 20, 'e'));
+}
+
+// A stop request ends a transfer even while the server sends nothing at all.
+TEST_F(HttpDownloadTest, AStopRequestEndsATransferThatWaitsForTheServer) {
+  server.ServeHeld("/held.htm", "late");
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    while (server.Requests("/held.htm") == 0) std::this_thread::yield();
+    stop = true;
+  });
+  EXPECT_EQ(HttpGetToFile(Url("/held.htm"), sandbox.Platform() + "\\held.htm", 1 << 20, &stop),
+            DownloadResult::kStopped);
+  stopper.join();
+  EXPECT_EQ(sandbox.Read("held.htm"), "");
 }
 
 // A body far larger than any buffer passes through without being held: the peak memory of the

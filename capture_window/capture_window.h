@@ -1,0 +1,56 @@
+// The capture window's behaviour: the handlers that navigate its browser, keep the browser and
+// the status bar laid out, and show the browser's title, status text and cache-store failures.
+//
+// The window reads the address it opens from a control of another window (the main window's
+// address box), named by the caller so that this library does not depend on the frame.
+//
+// Threads: everything here runs on the toolkit's UI thread.
+#ifndef CAPTURE_WINDOW_CAPTURE_WINDOW_H_
+#define CAPTURE_WINDOW_CAPTURE_WINDOW_H_
+
+#include <string>
+
+#include "platform/toolkit/toolkit.h"
+
+namespace lanzhou {
+
+// The edit box whose text the created handler opens in the browser.
+struct AddressSource {
+  std::string window;
+  std::string control;
+};
+
+// A control's place and size inside the window's client area, in pixels.
+struct ControlPlace {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The browser's place for a window of the given outer size: left 0, top 73, the outer width
+// minus 8 by the outer height minus 128 (never below 0).
+ControlPlace BrowserPlaceFor(int outer_width, int outer_height);
+// The status bar's place: along the bottom over the full client width, 24 pixels high; for the
+// load size of 1000 x 700 this is the table's 0, 652, 994 x 24.
+ControlPlace StatusBarPlaceFor(int outer_width, int outer_height);
+
+// Binds the capture window's handlers on `toolkit`; call before each load, since every binding
+// starts a window that remembers nothing of an earlier one.
+//  - created: the browser's address is set to the text of `address` (the browser starts
+//    loading it); panes "状态" (40) and "就绪" (1000000) are added to the status bar;
+//  - position changed: the browser and the status bar are laid out for the new outer size;
+//  - the browser's title changed: the window's caption becomes the title;
+//  - the browser's status text changed: pane 1 shows it; pane 0 never changes;
+//  - the browser could not store a resource: pane 1 shows why, and from then on every status
+//    text in pane 1 is followed by the number of resources not stored, so that the loss stays
+//    in sight instead of being overwritten by the next status text.
+void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address);
+
+// Binds the handlers, shows the window modally over the program's other windows and returns
+// when the user has closed it (close box or Esc). False when it could not be loaded.
+bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address);
+
+}  // namespace lanzhou
+
+#endif  // CAPTURE_WINDOW_CAPTURE_WINDOW_H_

@@ -1,0 +1,40 @@
+// A command-line front end's answer to SIGINT and SIGTERM: a stop request that the run polls,
+// so that the front end can remove what the run made before it exits. SIGPIPE is ignored, so
+// that a closed standard output (a reader such as "head" that has had enough) does not end
+// the run; writes to it then simply fail.
+#ifndef FRAME_STOP_SIGNALS_H_
+#define FRAME_STOP_SIGNALS_H_
+
+#include <atomic>
+#include <thread>
+
+namespace lanzhou {
+
+// Construct it in the main thread before any other thread starts: SIGINT and SIGTERM are then
+// blocked in every thread and taken by a watcher thread of its own. One instance per process.
+class StopSignals {
+ public:
+  StopSignals();
+  // Ends the watcher; the signals stay blocked, so a late one is not lost in a default action
+  // while the front end cleans up.
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Becomes true at the first SIGINT or SIGTERM.
+  const std::atomic<bool>& stop_requested() const { return stop_; }
+  // The signal that asked to stop, 0 when none did.
+  int signal_number() const { return signal_.load(); }
+
+ private:
+  void Watch();
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> signal_{0};
+  std::atomic<bool> quitting_{false};
+  std::thread watcher_;
+};
+
+}  // namespace lanzhou
+
+#endif  // FRAME_STOP_SIGNALS_H_

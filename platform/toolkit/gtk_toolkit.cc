@@ -1,0 +1,656 @@
+#include "platform/toolkit/gtk_toolkit.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "platform/toolkit/glib_events.h"
+#include "platform/toolkit/gtk/clipboard.h"
+#include "platform/toolkit/gtk/dialogs.h"
+#include "platform/toolkit/gtk/invoke.h"
+#include "platform/toolkit/gtk/place.h"
+#include "platform/toolkit/gtk/style.h"
+#include "platform/toolkit/gtk/widgets.h"
+#include "platform/toolkit/gtk/window_state.h"
+#include "runtime/runtime_error.h"
+#include "runtime/system_texts.h"
+
+namespace lanzhou {
+
+using gtk::Control;
+using gtk::Window;
+using HandlerKey = std::tuple<std::string, std::string, Event>;
+
+struct GtkToolkit::State {
+  GtkToolkit* owner = nullptr;
+  std::thread::id ui_thread;
+  std::map<std::string, Window, std::less<>> windows;
+  std::map<HandlerKey, Handler> handlers;
+  BrowserFactory browser_factory;
+  // > 0 while the toolkit itself changes a widget: the signals that change emits are not the
+  // user's doing and raise no event.
+  int quiet = 0;
+  bool clipboard_used = false;
+  // The window LoadWindow is building is to be modal: it takes all input from the start.
+  bool loading_modal = false;
+  std::atomic<bool> ending{false};
+
+  Window* FindWindow(std::string_view name) {
+    auto it = windows.find(name);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  // The control, or the runtime error.
+  Control& Find(std::string_view window, std::string_view control) {
+    if (Window* w = FindWindow(window)) {
+      auto it = w->controls.find(control);
+      if (it != w->controls.end()) return it->second;
+    }
+    ReportRuntimeError(0, texts::kErrWindowNotLoaded);
+  }
+  GtkWidget* ParentPlace(Window& w, const Control& c) {
+    return c.parent.empty() ? w.client : w.controls.find(c.parent)->second.place;
+  }
+};
+
+namespace {
+
+// The toolkit and the control a signal belongs to.
+struct Target {
+  GtkToolkit::State* state;
+  std::string window;
+  std::string control;
+};
+
+void FreeTarget(gpointer data, GClosure*) { delete static_cast<Target*>(data); }
+
+void Connect(GtkWidget* widget, const char* signal, GCallback callback, GtkToolkit::State* state,
+             std::string_view window, std::string_view control) {
+  auto* target = new Target{state, std::string(window), std::string(control)};
+  g_signal_connect_data(widget, signal, callback, target, FreeTarget, GConnectFlags(0));
+}
+
+// Runs `f` on the UI thread and hands back its result.
+template <typename F>
+auto OnUi(GtkToolkit& toolkit, F&& f) -> decltype(f()) {
+  using Result = decltype(f());
+  if (toolkit.IsUiThread()) return f();
+  if constexpr (std::is_void_v<Result>) {
+    toolkit.InvokeAndWait(f);
+  } else {
+    Result result{};
+    toolkit.InvokeAndWait([&] { result = f(); });
+    return result;
+  }
+}
+
+[[noreturn]] void PropertyMismatch(std::string_view window, std::string_view control, Property p) {
+  std::fprintf(stderr, "lanzhou: programming error: control '%.*s' of window '%.*s' has no %s\n",
+               static_cast<int>(control.size()), control.data(), static_cast<int>(window.size()),
+               window.data(), PropertyName(p));
+  std::abort();
+}
+
+void CheckProperty(const Control& c, std::string_view window, std::string_view control,
+                   Property p) {
+  if (!ControlHasProperty(c.kind, p)) PropertyMismatch(window, control, p);
+}
+
+// The key as handlers see it: Esc is 27, letters their upper-case code, as the platform's key
+// codes have them.
+int KeyCode(guint keyval) {
+  if (keyval == GDK_KEY_Escape) return kKeyEscape;
+  if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter) return 13;
+  guint32 unicode = gdk_keyval_to_unicode(keyval);
+  if (unicode >= 'a' && unicode <= 'z') return static_cast<int>(unicode - 'a' + 'A');
+  if (unicode > 0 && unicode < 0x80) return static_cast<int>(unicode);
+  return static_cast<int>(keyval);
+}
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* t = static_cast<Target*>(data);
+  t->state->owner->Raise(t->window, kWindowItself, Event::kCloseRequested);
+  t->state->owner->CloseWindow(t->window);
+  return TRUE;
+}
+
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* t = static_cast<Target*>(data);
+  EventArgs args;
+  args.key = KeyCode(event->keyval);
+  t->state->owner->Raise(t->window, kWindowItself, Event::kKeyPressed, args);
+  Window* w = t->state->FindWindow(t->window);
+  if (args.key != kKeyEscape || w == nullptr || !w->layout.escape_closes) return FALSE;
+  t->state->owner->Raise(t->window, kWindowItself, Event::kCloseRequested);
+  t->state->owner->CloseWindow(t->window);
+  return TRUE;
+}
+
+gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  auto* t = static_cast<Target*>(data);
+  Window* w = t->state->FindWindow(t->window);
+  if (w == nullptr) return FALSE;
+  GdkRectangle outer{};
+  gtk_window_get_position(GTK_WINDOW(widget), &outer.x, &outer.y);
+  outer.width = event->width + kFrameWidth;
+  outer.height = event->height + kFrameHeight;
+  if (gdk_rectangle_equal(&outer, &w->last_outer)) return FALSE;
+  w->last_outer = outer;
+  EventArgs args;
+  args.left = outer.x;
+  args.top = outer.y;
+  args.width = outer.width;
+  args.height = outer.height;
+  t->state->owner->Raise(t->window, kWindowItself, Event::kPositionChanged, args);
+  return FALSE;
+}
+
+void OnClicked(GtkButton*, gpointer data) {
+  auto* t = static_cast<Target*>(data);
+  if (t->state->quiet > 0) return;
+  t->state->owner->Raise(t->window, t->control, Event::kClicked);
+}
+
+// Shape boxes have windows of their own; a window shown later (a button's input window when
+// the button is shown again) would lie above them, so they are raised again, in table order.
+void RaisePanels(Window& w) {
+  for (const ControlLayout& row : w.layout.controls) {
+    if (row.kind != ControlKind::kShapeBox) continue;
+    GtkWidget* panel = w.controls.find(row.name)->second.outer;
+    if (gtk_widget_get_mapped(panel)) gdk_window_raise(gtk_widget_get_window(panel));
+  }
+}
+
+// The platform's frame: a caption and a border, a close box, a maximise box when the table
+// asks for one, and a border the user can drag only on a resizable window.
+void SetFrameFunctions(Window& w) {
+  GdkWindow* gdk_window = gtk_widget_get_window(w.window);
+  int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+  int decorations = GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU;
+  if (w.layout.maximize_box) {
+    functions |= GDK_FUNC_MAXIMIZE;
+    decorations |= GDK_DECOR_MAXIMIZE;
+  }
+  if (w.layout.resizable) {
+    functions |= GDK_FUNC_RESIZE;
+    decorations |= GDK_DECOR_RESIZEH;
+  }
+  gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+  gdk_window_set_decorations(gdk_window, static_cast<GdkWMDecoration>(decorations));
+}
+
+void MakeToplevel(Window& w) {
+  const WindowLayout& layout = w.layout;
+  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_style_context_add_class(gtk_widget_get_style_context(w.window), gtk::kWindowClass);
+  gtk_window_set_title(GTK_WINDOW(w.window), gtk::Utf8(layout.caption).c_str());
+  gtk_window_set_type_hint(GTK_WINDOW(w.window), GDK_WINDOW_TYPE_HINT_NORMAL);
+  int client_width = std::max(layout.width - kFrameWidth, 1);
+  int client_height = std::max(layout.height - kFrameHeight, 1);
+  w.client = gtk::NewPlace(false);
+  gtk_container_add(GTK_CONTAINER(w.window), w.client);
+  // A window with a maximise box must be resizable for GTK to maximise it; its frame
+  // functions still keep the user from dragging the border unless the table allows it.
+  bool grows = layout.resizable || layout.maximize_box;
+  gtk_window_set_resizable(GTK_WINDOW(w.window), grows);
+  if (grows) {
+    gtk_window_set_default_size(GTK_WINDOW(w.window), client_width, client_height);
+  } else {
+    gtk_widget_set_size_request(w.client, client_width, client_height);
+  }
+  if (layout.centred) gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
+}
+
+}  // namespace
+
+// ---- Life
+
+GtkToolkit::GtkToolkit() : state_(std::make_unique<State>()) {
+  state_->owner = this;
+  state_->ui_thread = std::this_thread::get_id();
+}
+
+std::unique_ptr<GtkToolkit> GtkToolkit::Create(std::string* why) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    if (why != nullptr) {
+      *why = std::string("cannot open the display") + (display != nullptr
+                                                           ? std::string(" '") + display + "'"
+                                                           : std::string(": DISPLAY is not set"));
+    }
+    return nullptr;
+  }
+  gtk::InstallBaseStyle();
+  // ProcessEvents and DelayWithEvents serve the windows' main context on the UI thread.
+  InstallGlibEventDispatcher();
+  std::unique_ptr<GtkToolkit> toolkit(new GtkToolkit());
+  GtkToolkit* self = toolkit.get();
+  SetRuntimeErrorSink([self](const Text& text) {
+    // Shown on the UI thread whichever thread raised it; once the toolkit is ending, the
+    // message goes where the runtime would write it without windows.
+    if (self->state_->ending) {
+      std::string utf8 = gtk::Utf8(text);
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+      return;
+    }
+    self->InvokeAndWait([&] {
+      gtk::RunMessageBox(gtk::Utf8(texts::kErrorCaption), gtk::Utf8(text), "dialog-error");
+    });
+  });
+  return toolkit;
+}
+
+GtkToolkit::~GtkToolkit() {
+  state_->ending = true;
+  SetRuntimeErrorSink(nullptr);
+  for (auto& [name, w] : state_->windows) {
+    for (auto& [control, c] : w.controls) c.view.reset();
+    for (auto& [parent, none] : w.radio_none) gtk_widget_destroy(none), g_object_unref(none);
+    gtk_widget_destroy(w.window);
+  }
+  state_->windows.clear();
+  if (state_->clipboard_used) gtk::KeepClipboardAfterExit();
+}
+
+void GtkToolkit::SetBrowserFactory(BrowserFactory factory) {
+  OnUi(*this, [&] { state_->browser_factory = std::move(factory); });
+}
+
+GtkWidget* GtkToolkit::WidgetOf(std::string_view window, std::string_view control) {
+  return OnUi(*this, [&]() -> GtkWidget* {
+    Window* w = state_->FindWindow(window);
+    if (w == nullptr) return nullptr;
+    auto it = w->controls.find(control);
+    return it == w->controls.end() ? nullptr : it->second.outer;
+  });
+}
+
+// ---- Threads
+
+bool GtkToolkit::IsUiThread() const { return std::this_thread::get_id() == state_->ui_thread; }
+
+void GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
+  if (IsUiThread()) {
+    task();
+    return;
+  }
+  // Once the windows are gone nothing serves the context any more; a late call from a
+  // worker does nothing rather than wait for ever.
+  if (state_->ending) return;
+  gtk::InvokeOnContext(g_main_context_default(), task);
+}
+
+// ---- Windows
+
+bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
+  return OnUi(*this, [&] {
+    if (state_->FindWindow(layout.name) != nullptr) return false;
+    Window w;
+    w.layout = layout;
+    MakeToplevel(w);
+    bool built = std::all_of(layout.controls.begin(), layout.controls.end(),
+                             [&](const ControlLayout& row) { return gtk::BuildControl(w, row); });
+    if (!built) {
+      for (auto& [parent, none] : w.radio_none) gtk_widget_destroy(none), g_object_unref(none);
+      gtk_widget_destroy(w.window);
+      return false;
+    }
+    Control& itself = w.controls[std::string(kWindowItself)];
+    itself.kind = ControlKind::kWindow;
+    itself.outer = itself.content = w.window;
+    Window& loaded = state_->windows.emplace(layout.name, std::move(w)).first->second;
+    Connect(loaded.window, "delete-event", G_CALLBACK(OnDeleteEvent), state_.get(), layout.name,
+            "");
+    Connect(loaded.window, "key-press-event", G_CALLBACK(OnKeyPress), state_.get(), layout.name,
+            "");
+    Connect(loaded.window, "configure-event", G_CALLBACK(OnConfigure), state_.get(), layout.name,
+            "");
+    for (const ControlLayout& row : layout.controls) {
+      ControlKind k = row.kind;
+      if (k == ControlKind::kButton || k == ControlKind::kRadioButton ||
+          k == ControlKind::kCheckBox) {
+        Connect(loaded.controls[row.name].outer, "clicked", G_CALLBACK(OnClicked), state_.get(),
+                layout.name, row.name);
+      }
+    }
+    gtk_widget_show(loaded.client);
+    if (state_->loading_modal) gtk_window_set_modal(GTK_WINDOW(loaded.window), TRUE);
+    state_->loading_modal = false;
+    gtk_widget_realize(loaded.window);
+    SetFrameFunctions(loaded);
+    gtk_widget_show(loaded.window);
+    Raise(layout.name, kWindowItself, Event::kCreated);
+    return true;
+  });
+}
+
+void GtkToolkit::CloseWindow(std::string_view window) {
+  OnUi(*this, [&] {
+    Window* w = state_->FindWindow(window);
+    if (w == nullptr || w->layout.name.empty()) return;
+    // The will-be-destroyed handler may serve events (a second close among them): the window
+    // is marked as closing by emptying its name, and closes once.
+    std::string name = w->layout.name;
+    w->layout.name.clear();
+    Raise(name, kWindowItself, Event::kWillBeDestroyed);
+    auto node = state_->windows.extract(name);
+    if (node.empty()) return;
+    Window& closing = node.mapped();
+    for (auto& [control, c] : closing.controls) c.view.reset();
+    for (auto& [parent, none] : closing.radio_none) gtk_widget_destroy(none), g_object_unref(none);
+    gtk_widget_destroy(closing.window);
+  });
+}
+
+bool GtkToolkit::ShowWindowModal(const WindowLayout& layout) {
+  return OnUi(*this, [&] {
+    std::vector<std::string> below;
+    for (auto& [name, w] : state_->windows) {
+      below.push_back(name);
+      ++w.modal_above;
+    }
+    auto release_below = [&] {
+      for (const std::string& name : below) {
+        if (Window* w = state_->FindWindow(name)) --w->modal_above;
+      }
+    };
+    // The modal window takes all input of the program until it closes.
+    state_->loading_modal = true;
+    bool loaded = LoadWindow(layout);
+    state_->loading_modal = false;
+    if (!loaded) {
+      release_below();
+      return false;
+    }
+    while (state_->FindWindow(layout.name) != nullptr) g_main_context_iteration(nullptr, TRUE);
+    release_below();
+    return true;
+  });
+}
+
+void GtkToolkit::RunUntilNoWindow() {
+  OnUi(*this, [&] {
+    while (!state_->windows.empty()) g_main_context_iteration(nullptr, TRUE);
+  });
+}
+
+bool GtkToolkit::IsLoaded(std::string_view window) const {
+  auto* self = const_cast<GtkToolkit*>(this);
+  return OnUi(*self, [&] { return state_->FindWindow(window) != nullptr; });
+}
+
+bool GtkToolkit::HasControl(std::string_view window, std::string_view control) const {
+  auto* self = const_cast<GtkToolkit*>(this);
+  return OnUi(*self, [&] {
+    Window* w = state_->FindWindow(window);
+    return w != nullptr && w->controls.find(control) != w->controls.end();
+  });
+}
+
+// ---- Properties
+
+Text GtkToolkit::GetText(std::string_view window, std::string_view control, Property p) {
+  return OnUi(*this, [&] {
+    const Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, p);
+    return gtk::ReadText(*state_->FindWindow(window), c, p);
+  });
+}
+
+void GtkToolkit::SetText(std::string_view window, std::string_view control, Property p,
+                         const Text& value) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, p);
+    Window& w = *state_->FindWindow(window);
+    if (p == Property::kStatusText || p == Property::kTitle) return;  // the browser's own
+    gtk::WriteText(w, c, p, value);
+    if (p != Property::kAddress) return;
+    bool blank = value.empty() || value == "about:blank";
+    if (c.view == nullptr && !blank && state_->browser_factory) {
+      std::string window_name(window);
+      std::string control_name(control);
+      GtkToolkit* self = this;
+      c.view =
+          state_->browser_factory([self, window_name, control_name](Event e, const EventArgs& a) {
+            self->Raise(window_name, control_name, e, a);
+          });
+      if (c.view != nullptr) {
+        // The view takes the placeholder's place, size and states.
+        GtkWidget* place = state_->ParentPlace(w, c);
+        GdkRectangle box = gtk::PlaceOf(place, c.outer);
+        GtkWidget* widget = GTK_WIDGET(c.view->Widget());
+        gtk_widget_set_visible(widget, gtk_widget_get_visible(c.outer));
+        gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(c.outer));
+        gtk_widget_set_name(widget, gtk_widget_get_name(c.outer));
+        gtk_widget_destroy(c.outer);
+        gtk::PutInPlace(place, widget, box.x, box.y, box.width, box.height);
+        c.outer = widget;
+      }
+    }
+    if (c.view != nullptr) c.view->Navigate(value);
+  });
+}
+
+bool GtkToolkit::GetFlag(std::string_view window, std::string_view control, Property p) {
+  return OnUi(*this, [&] {
+    const Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, p);
+    switch (p) {
+      case Property::kDisabled:
+        if (c.kind == ControlKind::kWindow) {
+          const Window& w = *state_->FindWindow(window);
+          return w.disabled || w.modal_above > 0;
+        }
+        return !gtk_widget_get_sensitive(c.outer);
+      case Property::kVisible:
+        return static_cast<bool>(gtk_widget_get_visible(c.outer));
+      default:
+        return gtk::ReadSelected(c);
+    }
+  });
+}
+
+void GtkToolkit::SetFlag(std::string_view window, std::string_view control, Property p,
+                         bool value) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, p);
+    Window& w = *state_->FindWindow(window);
+    switch (p) {
+      case Property::kDisabled:
+        if (c.kind == ControlKind::kWindow) {
+          w.disabled = value;
+          gtk_widget_set_sensitive(w.client, !value);
+        } else {
+          gtk_widget_set_sensitive(c.outer, !value);
+        }
+        break;
+      case Property::kVisible:
+        gtk_widget_set_visible(c.outer, value);
+        if (value) RaisePanels(w);
+        break;
+      default:
+        state_->quiet += 1;
+        gtk::WriteSelected(w, c, value);
+        state_->quiet -= 1;
+        break;
+    }
+  });
+}
+
+int GtkToolkit::GetPosition(std::string_view window, std::string_view control, Property p) {
+  return OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, p);
+    Window& w = *state_->FindWindow(window);
+    GdkRectangle box{};
+    if (c.kind == ControlKind::kWindow) {
+      gtk_window_get_position(GTK_WINDOW(w.window), &box.x, &box.y);
+      gtk_window_get_size(GTK_WINDOW(w.window), &box.width, &box.height);
+      if (!gtk_window_get_resizable(GTK_WINDOW(w.window))) {
+        gtk_widget_get_size_request(w.client, &box.width, &box.height);
+      }
+      box.width += kFrameWidth;
+      box.height += kFrameHeight;
+    } else {
+      box = gtk::PlaceOf(state_->ParentPlace(w, c), c.outer);
+    }
+    switch (p) {
+      case Property::kLeft:
+        return box.x;
+      case Property::kTop:
+        return box.y;
+      case Property::kWidth:
+        return box.width;
+      default:
+        return box.height;
+    }
+  });
+}
+
+void GtkToolkit::SetPosition(std::string_view window, std::string_view control, Property p,
+                             int value) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, p);
+    Window& w = *state_->FindWindow(window);
+    if (c.kind == ControlKind::kWindow) {
+      GtkWindow* gw = GTK_WINDOW(w.window);
+      int x = 0, y = 0, width = 0, height = 0;
+      gtk_window_get_position(gw, &x, &y);
+      gtk_window_get_size(gw, &width, &height);
+      if (p == Property::kLeft || p == Property::kTop) {
+        gtk_window_move(gw, p == Property::kLeft ? value : x, p == Property::kTop ? value : y);
+        return;
+      }
+      int client = std::max(value - (p == Property::kWidth ? kFrameWidth : kFrameHeight), 1);
+      if (p == Property::kWidth)
+        width = client;
+      else
+        height = client;
+      if (!gtk_window_get_resizable(gw)) gtk_widget_set_size_request(w.client, width, height);
+      gtk_window_resize(gw, width, height);
+      return;
+    }
+    GtkWidget* place = state_->ParentPlace(w, c);
+    GdkRectangle box = gtk::PlaceOf(place, c.outer);
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(c.outer, &width, &height);
+    switch (p) {
+      case Property::kLeft:
+        gtk::MoveInPlace(place, c.outer, value, box.y);
+        break;
+      case Property::kTop:
+        gtk::MoveInPlace(place, c.outer, box.x, value);
+        break;
+      case Property::kWidth:
+        width = value;
+        break;
+      default:
+        height = value;
+        break;
+    }
+    gtk_widget_set_size_request(c.outer, std::max(width, 0), std::max(height, 0));
+    // A group box's frame follows the box's size.
+    if (c.kind == ControlKind::kGroupBox) gtk_widget_set_size_request(c.content, width, height);
+  });
+}
+
+void GtkToolkit::AppendText(std::string_view window, std::string_view control, const Text& text) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckProperty(c, window, control, Property::kText);
+    gtk::AppendToEdit(c, text);
+  });
+}
+
+// ---- Status bars
+
+namespace {
+void CheckStatusBar(const Control& c, std::string_view window, std::string_view control) {
+  if (c.kind != ControlKind::kStatusBar) {
+    std::fprintf(stderr,
+                 "lanzhou: programming error: control '%.*s' of window '%.*s' is no status bar\n",
+                 static_cast<int>(control.size()), control.data(), static_cast<int>(window.size()),
+                 window.data());
+    std::abort();
+  }
+}
+}  // namespace
+
+void GtkToolkit::AddStatusPane(std::string_view window, std::string_view control, const Text& text,
+                               int width) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckStatusBar(c, window, control);
+    gtk::AddPane(c, text, width);
+  });
+}
+
+Text GtkToolkit::GetPaneText(std::string_view window, std::string_view control, int pane) {
+  return OnUi(*this, [&] {
+    const Control& c = state_->Find(window, control);
+    CheckStatusBar(c, window, control);
+    return gtk::ReadPane(c, pane);
+  });
+}
+
+void GtkToolkit::SetPaneText(std::string_view window, std::string_view control, int pane,
+                             const Text& text) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    CheckStatusBar(c, window, control);
+    gtk::WritePane(c, pane, text);
+  });
+}
+
+// ---- Messages and the clipboard
+
+void GtkToolkit::ShowMessage(const Text& text) {
+  OnUi(*this,
+       [&] { gtk::RunMessageBox(gtk::Utf8(texts::kMessageCaption), gtk::Utf8(text), nullptr); });
+}
+
+bool GtkToolkit::SetClipboardText(const Text& text) {
+  return OnUi(*this, [&] {
+    state_->clipboard_used = true;
+    return gtk::PutTextOnClipboard(gtk::Utf8(text));
+  });
+}
+
+// ---- Events
+
+void GtkToolkit::Bind(std::string_view window, std::string_view control, Event event,
+                      Handler handler) {
+  OnUi(*this, [&] {
+    state_->handlers[HandlerKey(std::string(window), std::string(control), event)] =
+        std::move(handler);
+  });
+}
+
+void GtkToolkit::Raise(std::string_view window, std::string_view control, Event event,
+                       const EventArgs& args) {
+  OnUi(*this, [&] {
+    auto it = state_->handlers.find(HandlerKey(std::string(window), std::string(control), event));
+    if (it == state_->handlers.end() || !it->second) return;
+    if (event == Event::kClicked) {
+      Window* w = state_->FindWindow(window);
+      if (w == nullptr || w->disabled || w->modal_above > 0) return;
+      auto c = w->controls.find(control);
+      if (c == w->controls.end() || !gtk_widget_is_sensitive(c->second.outer)) return;
+    }
+    // A copy: the handler may bind another handler in its place.
+    Handler handler = it->second;
+    handler(args);
+  });
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,224 @@
+// The main window on GTK: every control where the table puts it, at the table's size, with its
+// initial texts and states, named for a screen reader; and screenshots of it for a person.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "frame/main_window_controls.h"
+#include "platform/toolkit/gtk_toolkit.h"
+#include "runtime/gbk.h"
+#include "runtime/system_texts.h"
+#include "tests/gui/gui_support.h"
+
+namespace lanzhou {
+namespace {
+
+namespace mw = main_window;
+using testing::ServeUntil;
+
+class GtkMainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    toolkit_ = GtkToolkit::Create(&why);
+    ASSERT_NE(toolkit_, nullptr) << why;
+    layout_ = MainWindowLayout();
+    ASSERT_TRUE(toolkit_->LoadWindow(layout_));
+    window_ = toolkit_->WidgetOf(mw::kName, kWindowItself);
+    client_ = gtk_bin_get_child(GTK_BIN(window_));
+    ASSERT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window_); }));
+    ASSERT_TRUE(testing::WaitForDrawing(window_));
+  }
+  void TearDown() override {
+    if (toolkit_ != nullptr) toolkit_->CloseWindow(mw::kName);
+  }
+
+  // Where the table puts a control inside the window's client area: its parent's place plus
+  // its own left and top.
+  GdkRectangle Expected(const ControlLayout& row) const {
+    GdkRectangle box{row.left, row.top, row.width, row.height};
+    for (const ControlLayout* p = FindControlLayout(layout_, row.parent); p != nullptr;
+         p = FindControlLayout(layout_, p->parent)) {
+      box.x += p->left;
+      box.y += p->top;
+    }
+    return box;
+  }
+
+  // Where the widget really is, read back from GTK.
+  GdkRectangle Actual(std::string_view control) const {
+    GtkWidget* widget = toolkit_->WidgetOf(mw::kName, control);
+    GdkRectangle box{-1, -1, -1, -1};
+    if (widget == nullptr) return box;
+    gtk_widget_translate_coordinates(widget, client_, 0, 0, &box.x, &box.y);
+    box.width = gtk_widget_get_allocated_width(widget);
+    box.height = gtk_widget_get_allocated_height(widget);
+    return box;
+  }
+
+  bool InPanel(const ControlLayout& row) const {
+    for (const ControlLayout* r = &row; r != nullptr; r = FindControlLayout(layout_, r->parent)) {
+      if (r->name == mw::kLogPanel) return true;
+    }
+    return false;
+  }
+
+  void ExpectInPlace(const ControlLayout& row) {
+    SCOPED_TRACE(row.name);
+    GdkRectangle expected = Expected(row);
+    GdkRectangle actual = Actual(row.name);
+    EXPECT_EQ(actual.x, expected.x);
+    EXPECT_EQ(actual.y, expected.y);
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
+    // And as the toolkit reports it: inside the parent's client area.
+    EXPECT_EQ(toolkit_->GetPosition(mw::kName, row.name, Property::kLeft), row.left);
+    EXPECT_EQ(toolkit_->GetPosition(mw::kName, row.name, Property::kTop), row.top);
+    EXPECT_EQ(toolkit_->GetPosition(mw::kName, row.name, Property::kWidth), row.width);
+    EXPECT_EQ(toolkit_->GetPosition(mw::kName, row.name, Property::kHeight), row.height);
+  }
+
+  void Screenshot(const std::string& file) {
+    ASSERT_TRUE(testing::WaitForDrawing(window_));
+    GdkPoint origin = testing::ScreenPlaceOf(client_);
+    std::string crop = std::to_string(gtk_widget_get_allocated_width(client_)) + "x" +
+                       std::to_string(gtk_widget_get_allocated_height(client_)) + "+" +
+                       std::to_string(origin.x) + "+" + std::to_string(origin.y);
+    bool ok = false;
+    testing::RunProgram({"import", "-window", "root", "-crop", crop, "+repage",
+                         std::string(LANZHOU_BUILD_DIR) + "/" + file},
+                        &ok);
+    EXPECT_TRUE(ok) << "import " << file;
+  }
+
+  std::unique_ptr<GtkToolkit> toolkit_;
+  WindowLayout layout_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* client_ = nullptr;
+};
+
+TEST_F(GtkMainWindowTest, WindowHasTheTablesSizeAndIsCentred) {
+  // Without a window manager the window is its client area: outer size less the frame.
+  EXPECT_EQ(gtk_widget_get_allocated_width(client_), 376);
+  EXPECT_EQ(gtk_widget_get_allocated_height(client_), 321);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  EXPECT_EQ(width, 376);
+  EXPECT_EQ(height, 321);
+  EXPECT_EQ(toolkit_->GetPosition(mw::kName, kWindowItself, Property::kWidth), 382);
+  EXPECT_EQ(toolkit_->GetPosition(mw::kName, kWindowItself, Property::kHeight), 349);
+  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(window_)));
+  GdkPoint origin = testing::ScreenPlaceOf(client_);
+  GdkRectangle screen{};
+  gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &screen);
+  EXPECT_NEAR(origin.x, (screen.width - 376) / 2, 1);
+  EXPECT_NEAR(origin.y, (screen.height - 321) / 2, 1);
+  EXPECT_EQ(Text(gtk_window_get_title(GTK_WINDOW(window_))), Utf8FromGbk(texts::kAppTitle));
+}
+
+TEST_F(GtkMainWindowTest, EveryShownControlLiesWhereTheTableSays) {
+  for (const ControlLayout& row : layout_.controls) {
+    if (!InPanel(row)) ExpectInPlace(row);
+  }
+}
+
+TEST_F(GtkMainWindowTest, LogPanelControlsLieWhereTheTableSaysOnceShown) {
+  toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
+  ASSERT_TRUE(testing::WaitForDrawing(window_));
+  for (const ControlLayout& row : layout_.controls) {
+    if (InPanel(row)) ExpectInPlace(row);
+  }
+}
+
+TEST_F(GtkMainWindowTest, HiddenBrowserLiesOutsideTheVisibleArea) {
+  GdkRectangle browser = Actual(mw::kBrowser);
+  GdkRectangle visible{0, 0, 376, 321};
+  EXPECT_FALSE(gdk_rectangle_intersect(&browser, &visible, nullptr));
+  EXPECT_EQ(toolkit_->GetText(mw::kName, mw::kBrowser, Property::kAddress), "");
+  toolkit_->SetText(mw::kName, mw::kBrowser, Property::kAddress, "about:blank");
+  EXPECT_EQ(toolkit_->GetText(mw::kName, mw::kBrowser, Property::kAddress), "about:blank");
+}
+
+TEST_F(GtkMainWindowTest, InitialTextsAndStatesAreTheTables) {
+  for (const ControlLayout& row : layout_.controls) {
+    SCOPED_TRACE(row.name);
+    GtkWidget* widget = toolkit_->WidgetOf(mw::kName, row.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(gtk_widget_get_visible(widget), row.visible);
+    EXPECT_EQ(gtk_widget_get_sensitive(widget), !row.disabled);
+    EXPECT_EQ(toolkit_->GetFlag(mw::kName, row.name, Property::kVisible), row.visible);
+    EXPECT_EQ(toolkit_->GetFlag(mw::kName, row.name, Property::kDisabled), row.disabled);
+    switch (row.kind) {
+      case ControlKind::kEditBox:
+        EXPECT_EQ(toolkit_->GetText(mw::kName, row.name, Property::kText), row.text);
+        break;
+      case ControlKind::kRadioButton:
+      case ControlKind::kCheckBox:
+        EXPECT_EQ(toolkit_->GetFlag(mw::kName, row.name, Property::kSelected), row.selected);
+        EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)), row.selected);
+        [[fallthrough]];
+      case ControlKind::kButton:
+      case ControlKind::kLabel:
+      case ControlKind::kGroupBox:
+        EXPECT_EQ(toolkit_->GetText(mw::kName, row.name, Property::kCaption), row.text);
+        break;
+      default:
+        break;
+    }
+  }
+  // Radio buttons are push buttons, and they form one group.
+  GtkWidget* site_host = toolkit_->WidgetOf(mw::kName, mw::kSiteHostRadio);
+  GtkWidget* save_all = toolkit_->WidgetOf(mw::kName, mw::kSaveAllRadio);
+  EXPECT_FALSE(gtk_toggle_button_get_mode(GTK_TOGGLE_BUTTON(site_host)));
+  toolkit_->SetFlag(mw::kName, mw::kSiteHostRadio, Property::kSelected, true);
+  EXPECT_FALSE(toolkit_->GetFlag(mw::kName, mw::kSaveAllRadio, Property::kSelected));
+  gtk_button_clicked(GTK_BUTTON(save_all));  // as a user's click
+  EXPECT_TRUE(toolkit_->GetFlag(mw::kName, mw::kSaveAllRadio, Property::kSelected));
+  EXPECT_FALSE(toolkit_->GetFlag(mw::kName, mw::kSiteHostRadio, Property::kSelected));
+}
+
+// What a screen reader announces for each control: its caption, and for an edit box the
+// label beside it or the frame around it.
+TEST_F(GtkMainWindowTest, ControlsAreNamedForScreenReaders) {
+  std::map<std::string, Text> edit_names = {
+      {std::string(mw::kAddressBox), texts::kAddressLabel},
+      {std::string(mw::kSuffixBox), texts::kDefaultSuffixLabel},
+      {std::string(mw::kLogBox), texts::kLogGroup}};
+  for (const ControlLayout& row : layout_.controls) {
+    SCOPED_TRACE(row.name);
+    GtkWidget* widget = toolkit_->WidgetOf(mw::kName, row.name);
+    Text expected = row.text;
+    if (row.kind == ControlKind::kEditBox) {
+      expected = edit_names[row.name];
+      if (GTK_IS_SCROLLED_WINDOW(widget)) widget = gtk_bin_get_child(GTK_BIN(widget));
+    } else if (row.kind == ControlKind::kGroupBox) {
+      widget = testing::FindWidgets(widget, [](GtkWidget* w) { return GTK_IS_FRAME(w); }).at(0);
+    } else if (row.text.empty()) {
+      continue;
+    }
+    const char* name = atk_object_get_name(gtk_widget_get_accessible(widget));
+    EXPECT_EQ(std::string(name != nullptr ? name : ""), Utf8FromGbk(expected));
+  }
+}
+
+TEST_F(GtkMainWindowTest, ScreenshotsAtLoadAndWithTheLogPanel) {
+  toolkit_->SetText(
+      mw::kName, mw::kDescriptionLabel, Property::kCaption,
+      GbkFromUtf8("这里是说明文字：在内置浏览器里打开要复制的网站，点过的页面都会被保存到"
+                  "程序旁边的 WWW 目录，可以用本地预览服务器查看。"));
+  toolkit_->SetText(mw::kName, mw::kContactLabel, Property::kCaption,
+                    GbkFromUtf8("联系方式：请在项目的问题列表里留言。"));
+  Screenshot("main-window.png");
+  toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
+  for (int i = 1; i <= 30; ++i) {
+    toolkit_->AppendText(mw::kName, mw::kLogBox,
+                         GbkFromUtf8("已保存 http://www.example.com/页面/" + std::to_string(i) +
+                                     ".htm 到 WWW\\www.example.com\\\r\n"));
+  }
+  Screenshot("main-window-log.png");
+}
+
+}  // namespace
+}  // namespace lanzhou
