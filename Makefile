@@ -12,7 +12,7 @@ BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-d
 RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
-              python3-pyatspi at-spi2-core dbus
+              python3-pyatspi at-spi2-core dbus x11-utils
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run run-deps dist clean

@@ -148,7 +148,7 @@ RunningProgram::~RunningProgram() {
   }
 }
 
-std::vector<Accessible> RunningProgram::Tree() const {
+std::vector<Accessible> RunningProgram::Tree(const std::string& window_title) const {
   std::vector<Accessible> tree;
   std::string out = RunTool({"/usr/bin/python3", ACCESSIBLE_TREE_PY, std::to_string(pid_)});
   for (const std::string& line : Lines(out)) {
@@ -172,11 +172,20 @@ std::vector<Accessible> RunningProgram::Tree() const {
     }
     tree.push_back(a);
   }
-  return tree;
+  if (window_title.empty()) return tree;
+  // The window's own subtree: from its node to the next window.
+  std::vector<Accessible> window;
+  bool inside = false;
+  for (const Accessible& a : tree) {
+    if (a.depth == 0) inside = a.name == window_title;
+    if (inside) window.push_back(a);
+  }
+  return window;
 }
 
-Accessible RunningProgram::Nth(const std::string& role, int n) const {
-  std::vector<Accessible> tree = Tree();
+Accessible RunningProgram::Nth(const std::string& role, int n,
+                               const std::string& window_title) const {
+  std::vector<Accessible> tree = Tree(window_title);
   auto found = std::find_if(tree.begin(), tree.end(),
                             [&](const Accessible& a) { return a.role == role && n-- == 0; });
   return found == tree.end() ? Accessible() : *found;

@@ -40,10 +40,11 @@ class RunningProgram {
 
   int pid() const { return pid_; }
 
-  // The program's accessible objects now, in tree order (empty when it is not on the bus yet).
-  std::vector<Accessible> Tree() const;
-  // The n-th (from 0) object with that role, or an empty one.
-  Accessible Nth(const std::string& role, int n) const;
+  // The program's accessible objects now, in tree order (empty when it is not on the bus yet);
+  // with a title, only those of the window of that title (itself included).
+  std::vector<Accessible> Tree(const std::string& window_title = {}) const;
+  // The n-th (from 0) object with that role in the window of that title, or an empty one.
+  Accessible Nth(const std::string& role, int n, const std::string& window_title) const;
 
   // The X window of a visible toplevel of the program with that title, or empty.
   std::string WindowNamed(const std::string& title) const;

@@ -51,17 +51,17 @@ std::string Read(const std::string& path) {
 }
 
 // The push buttons in table order: 按钮1, 按钮2, 按钮3, 按钮5 (copy), 按钮4 (close).
-Accessible Button(const RunningProgram& p, int n) { return p.Nth("push button", n); }
+Accessible Button(const RunningProgram& p, int n) { return p.Nth("push button", n, kTitle); }
 
 // The log box, and the log panel's group box (showing only while the panel is shown).
 Accessible LogBox(const RunningProgram& p) {
-  for (const Accessible& a : p.Tree()) {
+  for (const Accessible& a : p.Tree(kTitle)) {
     if (a.role == "text" && a.name == "生成日志") return a;
   }
   return {};
 }
 bool LogPanelShown(const RunningProgram& p) {
-  for (const Accessible& a : p.Tree()) {
+  for (const Accessible& a : p.Tree(kTitle)) {
     if (a.role == "panel" && a.name == "生成日志") return a.Has("showing");
   }
   return false;
@@ -164,7 +164,8 @@ TEST_F(ProgramTest, ButtonsThroughAWholeCaptureThenCopyCloseAndOpenFolder) {
   program_->Click(main_, kAddressBox.x, kAddressBox.y);
   program_->Key(main_, "ctrl+a");
   program_->Type(main_, "www.example.com");
-  ASSERT_TRUE(WaitUntil([&] { return program_->Nth("text", 0).text == "www.example.com"; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return program_->Nth("text", 0, kTitle).text == "www.example.com"; }));
   program_->Click(main_, kStart.x, kStart.y);
 
   // The scheme message, answered with Enter.
@@ -178,7 +179,7 @@ TEST_F(ProgramTest, ButtonsThroughAWholeCaptureThenCopyCloseAndOpenFolder) {
   std::string capture;
   ASSERT_TRUE(WaitUntil(
       [&] { return !(capture = program_->WindowSized(kCaptureWidth, kCaptureHeight)).empty(); }));
-  EXPECT_EQ(program_->Nth("text", 0).text, "http://www.example.com");
+  EXPECT_EQ(program_->Nth("text", 0, kTitle).text, "http://www.example.com");
   EXPECT_EQ(Button(*program_, 0).name, "正在获取..");
   EXPECT_FALSE(Button(*program_, 0).Has("sensitive"));
   EXPECT_FALSE(Button(*program_, 1).Has("sensitive"));
@@ -260,7 +261,7 @@ TEST_F(ProgramTest, StartMessagesAnsweredAsAUserWould) {
     program_->Click(main_, kAddressBox.x, kAddressBox.y);
     program_->Key(main_, "ctrl+a");
     program_->Type(main_, c.typed);
-    ASSERT_TRUE(WaitUntil([&] { return program_->Nth("text", 0).text == c.typed; }));
+    ASSERT_TRUE(WaitUntil([&] { return program_->Nth("text", 0, kTitle).text == c.typed; }));
     program_->Click(main_, kStart.x, kStart.y);
     for (const std::string& expected : c.messages) {
       std::string box;
@@ -271,14 +272,14 @@ TEST_F(ProgramTest, StartMessagesAnsweredAsAUserWould) {
       ASSERT_TRUE(WaitUntil([&] { return program_->WindowNamed(kMessageCaption) != box; }));
     }
     if (c.messages == std::vector<std::string>{no_dot}) {  // refused: nothing else happens
-      EXPECT_EQ(program_->Nth("text", 0).text, c.address);
+      EXPECT_EQ(program_->Nth("text", 0, kTitle).text, c.address);
       EXPECT_TRUE(Button(*program_, 0).Has("sensitive"));
       continue;
     }
     std::string capture;
     ASSERT_TRUE(WaitUntil(
         [&] { return !(capture = program_->WindowSized(kCaptureWidth, kCaptureHeight)).empty(); }));
-    EXPECT_EQ(program_->Nth("text", 0).text, c.address);
+    EXPECT_EQ(program_->Nth("text", 0, kTitle).text, c.address);
     program_->Key(capture, "Escape");
     ASSERT_TRUE(WaitUntil([&] { return LogPanelShown(*program_); }));
     // Back to a window that takes a new address: log closed, start enabled.
