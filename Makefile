@@ -1,5 +1,6 @@
 # Set-up, build, tests and benchmarks. Every target installs the Debian packages it needs.
 BUILD ?= build
+CORE_BUILD ?= build-core
 JOBS ?= $(shell nproc)
 DIST ?= $(BUILD)/dist
 
@@ -28,7 +29,13 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The runtime and capture libraries alone, configured without any GUI library: they must
+# compile with nothing of GLib, GTK or WebKit on their include path.
+core: deps
+	cmake -S . -B $(CORE_BUILD) -DLANZHOU_CORE_ONLY=ON
+	cmake --build $(CORE_BUILD) -j $(JOBS) --target runtime capture
+
+test: build core
 	@tools/install-deps.sh $(TEST_DEPS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -62,4 +69,4 @@ dist: build
 	@echo "Portable folder: $(DIST)/lanzhou  archive: $(DIST)/lanzhou.tar.gz"
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CORE_BUILD)

@@ -14,6 +14,7 @@
 
 #include "bench/harness.h"
 #include "platform/urlcache/url_cache_writer.h"
+#include "runtime/executable_folder.h"
 
 namespace lanzhou::bench {
 namespace {
@@ -27,10 +28,7 @@ constexpr int kSpread = 17 * 1024;
 const std::string kSite = "bench.site";
 
 fs::path HarvestProgram() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  fs::path self(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
-  return self.parent_path().parent_path() / "frame" / "lanzhou-harvest";
+  return fs::path(lanzhou::ExecutableFolder()).parent_path() / "frame" / "lanzhou-harvest";
 }
 
 // A page full of absolute links into the site, or an image of noise.

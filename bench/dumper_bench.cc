@@ -9,6 +9,7 @@
 
 #include "bench/harness.h"
 #include "platform/urlcache/url_cache_writer.h"
+#include "runtime/executable_folder.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ constexpr int kRecords = 25000;
 constexpr int kRounds = 7;
 constexpr const char* kPeer = "/usr/bin/msiecfexport";
 
-fs::path OwnFolder() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
+fs::path OwnFolder() { return ExecutableFolder(); }
 
 // Records of about 600 bytes (three in four of 5 blocks, the others of 4), as a busy
 // cache holds them.

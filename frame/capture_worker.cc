@@ -7,6 +7,7 @@
 #include "capture/capture_context.h"
 #include "frame/capture_surroundings.h"
 #include "frame/main_window_capture.h"
+#include "runtime/http.h"
 #include "runtime/process.h"
 
 namespace lanzhou {
@@ -106,6 +107,10 @@ bool CaptureWorker::Start() {
   });
 }
 
-void CaptureWorker::WindowClosing() { shared_->window_closing = true; }
+void CaptureWorker::WindowClosing() {
+  shared_->window_closing = true;
+  // The process ends next; a run waiting for a server must not hold it until a timeout.
+  AbortHttpTransfers();
+}
 
 }  // namespace lanzhou

@@ -31,7 +31,8 @@ class CaptureWorker {
   // made. The run may outlive this object; the toolkit must outlive the run.
   bool Start();
 
-  // UI thread only. After this call no run touches the window again.
+  // UI thread only. After this call no run touches the window again, and the HTTP transfers
+  // of the process are aborted (AbortHttpTransfers): the process is about to end.
   void WindowClosing();
 
  private:

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/files.h"
@@ -39,26 +40,19 @@ namespace {
 
 using Entry = FileSearch::State::Entry;
 
-bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (IsLead(c)) return false;
-  }
-  return true;
-}
-
-Text GbkName(const std::string& native) { return IsAscii(native) ? native : GbkFromUtf8(native); }
 
 // Characters of a GBK text as code units: one byte, or lead byte * 256 + trail byte.
 std::vector<unsigned> Characters(std::string_view text) {
   std::vector<unsigned> out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
+    // A cut-off lead byte is a character of its own.
+    size_t length = std::max<size_t>(GbkCharacterLength(text, i), 1);
     unsigned c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80 && i + 1 < text.size()) c = c << 8 | static_cast<unsigned char>(text[++i]);
+    if (length == 2) c = c << 8 | static_cast<unsigned char>(text[i + 1]);
     out.push_back(c);
+    i += length;
   }
   return out;
 }
@@ -141,9 +135,8 @@ struct SplitPattern {
 // Splits at the last separator, stepping by GBK characters.
 SplitPattern Split(std::string_view pattern) {
   size_t last = std::string_view::npos;
-  for (size_t i = 0; i < pattern.size(); ++i) {
+  for (size_t i = 0; i < pattern.size(); i += std::max<size_t>(GbkCharacterLength(pattern, i), 1)) {
     if (IsSeparator(pattern[i])) last = i;
-    if (IsLead(pattern[i])) ++i;
   }
   if (last == std::string_view::npos) return {".", Text(pattern)};
   std::string folder = NativePath(pattern.substr(0, last));
@@ -173,7 +166,7 @@ std::unique_ptr<FileSearch::State> OpenListing(const SplitPattern& split) {
   while (struct dirent* d = readdir(dir)) {
     Entry entry;
     entry.native_name = d->d_name;
-    entry.name = GbkName(entry.native_name);
+    entry.name = GbkFromUtf8(entry.native_name);
     if (!MatchesPattern(entry.name, split.name)) continue;
     entry.type = d->d_type;
     dot = dot || entry.name == ".";
@@ -254,7 +247,7 @@ int FileAttributes(std::string_view path) {
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   size_t slash = name.find_last_of('/');
   std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  return AttributesOf(st, GbkName(last)) & 0x37;
+  return AttributesOf(st, GbkFromUtf8(last)) & 0x37;
 }
 
 }  // namespace lanzhou

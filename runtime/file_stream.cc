@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/files.h"
+#include "runtime/write_all.h"
 
 namespace lanzhou {
 
@@ -51,19 +52,8 @@ FileWriter::~FileWriter() {
 
 bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
   if (!ok()) return false;
-  const std::uint8_t* data = bytes.data();
-  size_t size = bytes.size();
-  while (size > 0) {
-    ssize_t n = write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  if (!WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+  return !failed_;
 }
 
 bool FileWriter::Close() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/home_folder.h"
+#include "runtime/write_all.h"
 
 namespace lanzhou {
 namespace {
@@ -45,17 +46,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // --- DeleteFolder -------------------------------------------------------------------------
 

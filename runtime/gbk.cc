@@ -2,15 +2,23 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace lanzhou {
 namespace {
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Converts with iconv; a byte sequence that has no counterpart becomes '?' and is skipped,
 // so the result is always usable at a boundary. `lossless` reports whether that happened.
 std::string Convert(const char* to, const char* from, std::string_view in, bool* lossless) {
   if (lossless) *lossless = true;
+  // Both encodings keep ASCII as it is; most paths and names are ASCII and need no iconv.
+  if (IsAscii(in)) return std::string(in);
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     if (lossless) *lossless = false;

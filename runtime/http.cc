@@ -3,7 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <utility>
 #include <cstdlib>
 
 #include "runtime/file_stream.h"
@@ -25,9 +27,13 @@ size_t PassBody(char* data, size_t size, size_t count, void* sink) {
   return (*static_cast<const HttpClient::Sink*>(sink))({bytes, n}) ? n : n + 1;
 }
 
-// Ends a transfer during which nothing has arrived for the stall time. libcurl's own
-// low-speed check averages over several seconds, so it alone cannot cut a short stall.
-// libcurl calls it about once a second even while nothing arrives, so a stop request set then
+// Set once by AbortHttpTransfers, read by every transfer.
+std::atomic<bool> transfers_aborted{false};
+
+// Ends a transfer during which nothing has arrived for the stall time, once its stop request is
+// set, or once the transfers of the process are aborted. libcurl's own low-speed check averages
+// over several seconds, so it alone cannot cut a short stall. libcurl calls this about once a
+// second even while nothing arrives (also while it connects), so a stop or an abort set then
 // ends the transfer within a second.
 struct Progress {
   std::chrono::milliseconds stall{};
@@ -37,6 +43,7 @@ struct Progress {
 };
 
 int CheckProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  if (transfers_aborted.load()) return 1;
   auto* progress = static_cast<Progress*>(data);
   if (progress->stop != nullptr && progress->stop->load()) return 1;
   auto now = std::chrono::steady_clock::now();
@@ -85,14 +92,15 @@ void TrustCertificates(CURL* curl) {
 }  // namespace
 
 struct HttpClient::Handle {
-  CURL* curl = nullptr;
+  CURL* settings = nullptr;  // never performs; copied for every transfer that finds no idle one
+  CURL* idle = nullptr;      // a handle whose connection the next transfer may reuse
   curl_slist* headers = nullptr;
-  Progress progress;
+  std::chrono::milliseconds stall{};
 };
 
 HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>()) {
   InitializeCurlOnce();
-  CURL* curl = handle_->curl = curl_easy_init();
+  CURL* curl = handle_->settings = curl_easy_init();
   if (curl == nullptr) return;
   for (const char* header : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"})
     handle_->headers = curl_slist_append(handle_->headers, header);
@@ -112,9 +120,8 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                    std::max(1L, long{timeouts.stall_milliseconds} / 1000));
-  handle_->progress.stall = std::chrono::milliseconds(timeouts.stall_milliseconds);
+  handle_->stall = std::chrono::milliseconds(timeouts.stall_milliseconds);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &handle_->progress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // Timeouts by signal do not mix with threads.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -122,8 +129,28 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
 }
 
 HttpClient::~HttpClient() {
-  if (handle_->curl != nullptr) curl_easy_cleanup(handle_->curl);
+  if (handle_->idle != nullptr) curl_easy_cleanup(handle_->idle);
+  if (handle_->settings != nullptr) curl_easy_cleanup(handle_->settings);
   curl_slist_free_all(handle_->headers);
+}
+
+void* HttpClient::TakeHandle() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle_->idle != nullptr) return std::exchange(handle_->idle, nullptr);
+  }
+  return handle_->settings == nullptr ? nullptr : curl_easy_duphandle(handle_->settings);
+}
+
+void HttpClient::ReturnHandle(void* curl) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle_->idle == nullptr) {
+      handle_->idle = curl;
+      return;
+    }
+  }
+  curl_easy_cleanup(curl);
 }
 
 Bytes HttpClient::Get(const Text& address) {
@@ -137,26 +164,26 @@ Bytes HttpClient::Get(const Text& address) {
 
 void HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop) {
   Text wanted = address.substr(0, address.find('#'));
-  if (wanted.empty()) return;
+  if (wanted.empty() || transfers_aborted.load()) return;
   CURLU* url = ParseAddress(wanted);
   if (url == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (handle_->curl != nullptr) {
-      curl_easy_setopt(handle_->curl, CURLOPT_CURLU, url);
-      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &sink);
-      handle_->progress.received = 0;
-      handle_->progress.last_arrival = std::chrono::steady_clock::now();
-      handle_->progress.stop = stop;
-      // The status is not examined, and a failure part-way keeps what arrived before it.
-      curl_easy_perform(handle_->curl);
-      handle_->progress.stop = nullptr;
-      curl_easy_setopt(handle_->curl, CURLOPT_CURLU, nullptr);
-      curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, nullptr);
-    }
+  CURL* curl = static_cast<CURL*>(TakeHandle());
+  if (curl != nullptr) {
+    Progress progress{handle_->stall, std::chrono::steady_clock::now(), 0, stop};
+    curl_easy_setopt(curl, CURLOPT_CURLU, url);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
+    // The status is not examined, and a failure part-way keeps what arrived before it.
+    curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    ReturnHandle(curl);
   }
   curl_url_cleanup(url);
 }
+
+void AbortHttpTransfers() { transfers_aborted.store(true); }
 
 namespace {
 

@@ -22,8 +22,9 @@ struct HttpTimeouts {
   int stall_milliseconds = 60000;
 };
 
-// One connection handle, reused by every fetch through it; fetches through one client take
-// turns. Thread-safe.
+// A set of fetch settings with a connection handle that later fetches reuse. Thread-safe:
+// fetches through one client may run at the same time, each on a handle of its own, and none
+// waits for another's transfer.
 class HttpClient {
  public:
   explicit HttpClient(HttpTimeouts timeouts = {});
@@ -49,9 +50,19 @@ class HttpClient {
 
  private:
   struct Handle;
-  std::mutex mutex_;
+  // A handle for one transfer: the idle one when there is one, else a new copy of the settings.
+  void* TakeHandle();
+  void ReturnHandle(void* curl);
+
+  std::mutex mutex_;  // guards the idle handle only, never held during a transfer
   std::unique_ptr<Handle> handle_;
 };
+
+// Ends every HTTP transfer of the process: those under way stop within about a second,
+// keeping what has arrived, and every later one gives nothing at once. For the end of the
+// process, so that a capture run still fetching does not hold it; it cannot be undone.
+// Safe from any thread.
+void AbortHttpTransfers();
 
 // HttpClient::Get through the one client of the process, made at the first call with the
 // default timeouts and kept until the process ends.

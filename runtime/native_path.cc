@@ -2,9 +2,11 @@
 // directory.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
+#include "runtime/executable_folder.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 
@@ -18,16 +20,8 @@ bool EndsWithSeparator(std::string_view text) {
   return last.size() == 1 && IsSeparator(last[0]);
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The path with every separator outside a two-byte character made `sep`, runs collapsed to
-// one. A byte of 0x80 or above starts a two-byte character whose second byte is copied as it
-// is, so a trailing byte 0x5C stays part of its character.
+// one. It steps by GBK characters, so a trailing byte 0x5C stays part of its character.
 std::string WithSeparators(std::string_view path, char sep) {
   std::string out;
   out.reserve(path.size());
@@ -40,8 +34,10 @@ std::string WithSeparators(std::string_view path, char sep) {
       continue;
     }
     after_separator = false;
-    out += c;
-    if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < path.size()) out += path[++i];
+    // A whole character is copied as it is; a cut-off lead byte alone.
+    size_t length = std::max<size_t>(GbkCharacterLength(path, i), 1);
+    out.append(path.substr(i, length));
+    i += length - 1;
   }
   return out;
 }
@@ -55,22 +51,11 @@ Text WithoutTrailingSeparator(Text path) {
 std::mutex run_directory_mutex;
 Text* run_directory = nullptr;  // guarded by run_directory_mutex; set once, never freed
 
-std::string NativeExecutableFolder() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return std::string();
-  std::string exe(buffer, static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
-}
-
-Text ExecutableFolder() { return WithSeparators(GbkFromUtf8(NativeExecutableFolder()), '\\'); }
-
 }  // namespace
 
 std::string NativePath(std::string_view path) {
   std::string slashed = WithSeparators(path, '/');
-  return IsAscii(slashed) ? slashed : Utf8FromGbk(slashed);
+  return Utf8FromGbk(slashed);
 }
 
 Text PlatformPath(std::string_view native) {
@@ -82,13 +67,13 @@ bool CarriesAsPlatformPath(std::string_view native) {
 }
 
 bool ExecutableFolderIsUsable() {
-  std::string folder = NativeExecutableFolder();
+  std::string folder = ExecutableFolder();
   return !folder.empty() && CarriesAsPlatformPath(folder);
 }
 
 Text RunDirectory() {
   std::lock_guard<std::mutex> lock(run_directory_mutex);
-  if (run_directory == nullptr) run_directory = new Text(ExecutableFolder());
+  if (run_directory == nullptr) run_directory = new Text(PlatformPath(ExecutableFolder()));
   return *run_directory;
 }
 

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/executable_folder.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 
@@ -24,7 +25,6 @@ extern char** environ;
 namespace lanzhou {
 namespace {
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The argument words after the program, by the platform's C runtime rules: 2n backslashes
@@ -54,7 +54,7 @@ void SplitArguments(std::string_view line, size_t i, std::vector<Text>& words) {
           grouped = !grouped;
           ++i;
         }
-      } else if (IsLeadByte(line[i]) && i + 1 < line.size()) {
+      } else if (GbkCharacterLength(line, i) == 2) {
         word.append(line.substr(i, 2));
         i += 2;
       } else {
@@ -76,8 +76,9 @@ size_t ProgramWord(std::string_view line, size_t i, Text& word, bool& quoted) {
     return std::min(close + 1, line.size());
   }
   size_t end = i;
-  while (end < line.size() && !IsBlank(line[end])) end += IsLeadByte(line[end]) ? 2 : 1;
-  end = std::min(end, line.size());
+  while (end < line.size() && !IsBlank(line[end])) {
+    end += std::max<size_t>(GbkCharacterLength(line, end), 1);
+  }
   word = Text(line.substr(i, end - i));
   return end;
 }
@@ -104,18 +105,6 @@ std::string SearchPathVariable(const std::string& name) {
     if (colon == std::string_view::npos) return {};
     folders.remove_prefix(colon + 1);
   }
-}
-
-std::string ExecutablePath() {
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 // The program file name of process `pid`, without folder; empty for a zombie, a kernel
@@ -316,7 +305,7 @@ bool TerminateProcessByName(std::string_view name) {
   int self = getpid();
   for (int pid : ProcessIds()) {
     if (pid == self) continue;
-    if (!EqualsIgnoringCase(ProgramFileName(std::to_string(pid)), wanted)) continue;
+    if (!TextEqualsIgnoringCase(ProgramFileName(std::to_string(pid)), wanted)) continue;
     return kill(pid, SIGKILL) == 0;
   }
   return false;
@@ -348,7 +337,7 @@ void ShellOpen(std::string_view path) {
 }
 
 Text SystemFolder() {
-  std::filesystem::path folder = std::filesystem::path(ExecutablePath()).parent_path();
+  std::filesystem::path folder = ExecutableFolder();
   std::error_code ec;
   while (!folder.empty()) {
     std::filesystem::path candidate = folder / "system32";

@@ -4,7 +4,8 @@
 // and \t are control characters and every other backslash stands for itself.
 //
 // The constants are initialised before main() runs; do not read them from the initialiser of
-// another global.
+// another global. They are never destroyed: a capture run that still works when the process
+// ends keeps reading them while the process's static objects go.
 #ifndef RUNTIME_SYSTEM_TEXTS_H_
 #define RUNTIME_SYSTEM_TEXTS_H_
 
@@ -108,18 +109,18 @@
 
 namespace lanzhou::texts {
 
-#define LANZHOU_DECLARE_TEXT(name, utf8) extern const Text name;
+#define LANZHOU_DECLARE_TEXT(name, utf8) extern const Text& name;
 LANZHOU_SYSTEM_TEXTS(LANZHOU_DECLARE_TEXT)
 #undef LANZHOU_DECLARE_TEXT
 
 // Cache file names derived from a host name: domain endings with "_" for ".", the copy
 // counter and the dot before an extension.
-extern const Text kHostDerivedPatterns[6];
+extern const Text (&kHostDerivedPatterns)[6];
 // Media kinds, copied as they are even when links are rewritten.
-extern const Text kMediaKinds[6];
+extern const Text (&kMediaKinds)[6];
 // The fourteen absolute forms turned into "/" by link rewriting, in order. "%H" stands for
 // the target host.
-extern const Text kRewriteForms[14];
+extern const Text (&kRewriteForms)[14];
 
 }  // namespace lanzhou::texts
 

@@ -10,15 +10,6 @@
 namespace lanzhou {
 namespace {
 
-bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
-// Bytes of the character at `i`, or 0 when it is a lead byte cut off by the end of the text,
-// which ends every character walk.
-size_t CharLength(std::string_view text, size_t i) {
-  if (!IsLeadByte(text[i])) return 1;
-  return i + 1 < text.size() ? 2 : 0;
-}
-
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool MatchesAt(std::string_view text, size_t i, std::string_view sought, bool ignore_case) {
@@ -34,7 +25,7 @@ int ToInt(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 Text CaseChanged(std::string_view text, char from, char to) {
   Text out(text);
   for (size_t i = 0; i < out.size();) {
-    size_t step = CharLength(out, i);
+    size_t step = GbkCharacterLength(out, i);
     if (step == 0) break;
     if (step == 1 && out[i] >= from && out[i] <= to) out[i] = static_cast<char>(out[i] ^ 0x20);
     i += step;
@@ -47,7 +38,7 @@ std::string AsciiForms(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    size_t step = CharLength(text, i);
+    size_t step = GbkCharacterLength(text, i);
     if (step == 0) break;
     if (step == 2) {
       auto lead = static_cast<unsigned char>(text[i]);
@@ -83,6 +74,11 @@ size_t AnchorIndex(std::string_view find) {
 
 }  // namespace
 
+size_t GbkCharacterLength(std::string_view text, size_t i) {
+  if (static_cast<unsigned char>(text[i]) < 0x80) return 1;
+  return i + 1 < text.size() ? 2 : 0;
+}
+
 int TextLength(std::string_view text) { return ToInt(text.size()); }
 
 Text TextLeft(std::string_view text, int count) {
@@ -112,7 +108,7 @@ int FindText(std::string_view text, std::string_view sought, int start, bool ign
   if (sought.empty()) return 1;
   while (text.size() - i >= sought.size()) {
     if (MatchesAt(text, i, sought, ignore_case)) return ToInt(i + 1);
-    size_t step = CharLength(text, i);
+    size_t step = GbkCharacterLength(text, i);
     if (step == 0) break;
     i += step;
   }
@@ -128,7 +124,7 @@ int FindTextReverse(std::string_view text, std::string_view sought, int limit, b
   int found = -1;
   for (size_t i = 0; region >= sought.size() && i <= region - sought.size();) {
     if (MatchesAt(text, i, sought, ignore_case)) found = ToInt(i + 1);
-    size_t step = CharLength(text, i);
+    size_t step = GbkCharacterLength(text, i);
     if (step == 0) break;
     i += step;
   }
@@ -139,7 +135,7 @@ Text LastCharacter(std::string_view text) {
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
     start = i;
-    size_t step = CharLength(text, i);
+    size_t step = GbkCharacterLength(text, i);
     if (step == 0) break;
     i += step;
   }
@@ -176,7 +172,7 @@ Text ReplaceText(std::string_view text, std::string_view find, std::string_view 
       i += find.size();
       continue;
     }
-    size_t step = CharLength(text, i);
+    size_t step = GbkCharacterLength(text, i);
     if (step == 0) break;  // a cut-off lead byte: kept as it is below
     out.append(text.substr(i, step));
     i += step;
@@ -197,7 +193,7 @@ TextList SplitText(std::string_view text, std::string_view delimiter) {
       piece = i;
       continue;
     }
-    size_t step = CharLength(text, i);
+    size_t step = GbkCharacterLength(text, i);
     if (step == 0) break;
     i += step;
   }
@@ -215,6 +211,10 @@ Text ConcatText(std::initializer_list<std::string_view> parts) {
 }
 
 bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
+
+bool TextEqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && MatchesAt(a, 0, b, true);
+}
 
 Bytes TextToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 

@@ -9,6 +9,7 @@
 #ifndef RUNTIME_TEXT_H_
 #define RUNTIME_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -21,6 +22,13 @@ namespace lanzhou {
 using Text = std::string;
 // Raw bytes that may hold zero bytes: file contents, downloaded bodies, packed data.
 using Bytes = std::vector<std::uint8_t>;
+
+// The GBK character rule, the one that every walk over a text, a path, a name pattern or a
+// command line steps by: a byte of 0x80 or above starts a two-byte character. Gives the bytes
+// of the character that starts at 0-based byte `i` (less than the text's size): 1 or 2, or 0
+// for a lead byte cut off by the end of the text, which is no whole character (a walk either
+// ends there or takes the byte alone).
+size_t GbkCharacterLength(std::string_view text, size_t i);
 
 int TextLength(std::string_view text);
 Text TextLeft(std::string_view text, int count);
@@ -57,6 +65,8 @@ Text ReplaceText(std::string_view text, std::string_view find, std::string_view 
 
 Text ConcatText(std::initializer_list<std::string_view> parts);
 bool TextEquals(std::string_view a, std::string_view b);
+// Equal when ASCII letters are compared without regard to case; every other byte exactly.
+bool TextEqualsIgnoringCase(std::string_view a, std::string_view b);
 
 Bytes TextToBytes(std::string_view text);
 // The bytes up to the first zero byte.

@@ -13,13 +13,18 @@ seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-1}
 mkdir -p "$out/corpus" "$out/crashes"
 
+# The index format's own files; where the cache lies (cache_location.cc) needs the runtime and
+# plays no part in reading an index.
+urlcache_sources=()
+for f in "$root"/platform/urlcache/*.cc; do
+  [ "$(basename "$f")" = cache_location.cc ] || urlcache_sources+=("$f")
+done
 clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" "$root"/platform/urlcache/fuzz/index_reader_fuzz.cc "$root"/platform/urlcache/*.cc \
+  -I"$root" "$root"/platform/urlcache/fuzz/index_reader_fuzz.cc "${urlcache_sources[@]}" \
   -o "$out/index_reader_fuzz"
 
 seeds=("$root/platform/urlcache/fuzz/seeds" "$root/tests/platform/hostile_index_files")
-samples="$root/../shared/samples/index-dat"
-[ -d "$samples" ] && seeds+=("$samples")
+seeds+=("$root/tests/data/index-dat")
 for s in "${seeds[@]}"; do
   [ -d "$s" ] || continue
   find "$s" -maxdepth 1 -type f ! -name '*.txt' ! -name '*.md' -exec cp -n {} "$out/corpus/" \;

@@ -16,6 +16,7 @@
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_listing.h"
 #include "runtime/files.h"
+#include "runtime/write_all.h"
 
 namespace lanzhou {
 namespace {
@@ -100,17 +101,6 @@ void ReadIndexBytes(const char* path, IndexBytes& bytes) {
   close(fd);
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 }  // namespace lanzhou
 
@@ -120,7 +110,8 @@ extern "C" int lanzhou_dump_index(const char* path, int out) {
   ReadIndexBytes(path, bytes);
   bool is_index = false;
   if (!WriteListing(
-          path, bytes.span(), [out](std::string_view piece) { return WriteAll(out, piece); },
+          path, bytes.span(),
+          [out](std::string_view piece) { return WriteAll(out, piece.data(), piece.size()); },
           &is_index) &&
       is_index) {
     return 2;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dumper/dumper_library.h"
+#include "runtime/executable_folder.h"
 
 namespace {
 
@@ -18,13 +19,10 @@ constexpr const char* kUsage =
     "  TAB-separated lines: TYPE, URL, MODIFIED TIME, ACCESS TIME, FILENAME,\r\n"
     "  DIRECTORY and HTTP HEADERS.\r\n";
 
+// The library lies beside the program; without /proc it is looked for in the current folder.
 std::string OwnFolder() {
-  std::string path(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0) return ".";
-  path.resize(static_cast<size_t>(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string folder = lanzhou::ExecutableFolder();
+  return folder.empty() ? "." : folder;
 }
 
 }  // namespace

@@ -1,29 +1,18 @@
 // RunDll32.exe InetCpl.cpl,ClearMyTracksByProcess N: empties the browser cache (index.dat
 // and every content sub-folder) beside the user's temporary folder. Any other command line
 // does nothing and exits with a non-zero status.
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "platform/urlcache/cache_clear.h"
 #include "platform/urlcache/cache_location.h"
+#include "runtime/text.h"
 
 namespace {
 
-constexpr std::string_view kClearEntry = "InetCpl.cpl,ClearMyTracksByProcess";
-
 // Library and entry names are matched without regard to letter case, as the platform does.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr std::string_view kClearEntry = "InetCpl.cpl,ClearMyTracksByProcess";
 
 bool IsNumber(std::string_view text) {
   if (text.empty() || text.size() > 10) return false;
@@ -36,7 +25,7 @@ bool IsNumber(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || !EqualsIgnoringCase(argv[1], kClearEntry) || !IsNumber(argv[2])) {
+  if (argc != 3 || !lanzhou::TextEqualsIgnoringCase(argv[1], kClearEntry) || !IsNumber(argv[2])) {
     std::fputs(
         "RunDll32.exe: unsupported command; only "
         "\"InetCpl.cpl,ClearMyTracksByProcess N\" is known\n",

@@ -16,9 +16,9 @@ namespace lanzhou {
 struct EventArgs;
 
 // One web view inside one browser control. Created, called and deleted on the UI thread.
-class BrowserView {
+class BrowserControlView {
  public:
-  virtual ~BrowserView() = default;
+  virtual ~BrowserControlView() = default;
   // The widget the backend places where the control lies. The view keeps it alive until the
   // view is deleted; the backend deletes the view before it destroys the window.
   virtual _GtkWidget* Widget() = 0;
@@ -32,7 +32,7 @@ class BrowserView {
 // Called by a view on the UI thread with kTitleChanged, kStatusTextChanged, kLoadStarted,
 // kLoadFinished or kCacheWriteFailed; the backend raises it as the control's event.
 using BrowserEventSink = std::function<void(Event event, const EventArgs& args)>;
-using BrowserFactory = std::function<std::unique_ptr<BrowserView>(BrowserEventSink sink)>;
+using BrowserFactory = std::function<std::unique_ptr<BrowserControlView>(BrowserEventSink sink)>;
 
 }  // namespace lanzhou
 

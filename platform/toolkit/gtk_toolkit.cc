@@ -378,6 +378,9 @@ bool GtkToolkit::ShowWindowModal(const WindowLayout& layout) {
 void GtkToolkit::RunUntilNoWindow() {
   OnUi(*this, [&] {
     while (!state_->windows.empty()) g_main_context_iteration(nullptr, TRUE);
+    // The program is about to end: what it put on the clipboard goes to a clipboard manager,
+    // where one runs, so that it can still be pasted afterwards.
+    if (state_->clipboard_used) gtk::KeepClipboardAfterExit();
   });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/urlcache/index_reader.h"
 #include "platform/urlcache/record_builder.h"
 #include "platform/urlcache/url_hash.h"
+#include "runtime/text.h"
 
 namespace lanzhou {
 namespace {
@@ -43,13 +44,6 @@ std::string RandomFolderName(std::mt19937& random) {
   return name;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Header text cannot hold line breaks or NUL bytes of its own.
 void AppendHeaderText(std::string_view text, std::string* out) {
   for (char c : text) out->push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
@@ -61,9 +55,9 @@ std::string StoredHeaders(const CachedResponse& response) {
   AppendHeaderText(response.status_line.empty() ? "HTTP/1.1 200 OK" : response.status_line, &text);
   text += "\r\n";
   for (const auto& [name, value] : response.headers) {
-    if (EqualsIgnoringCase(name, "Content-Length") ||
-        EqualsIgnoringCase(name, "Content-Encoding") ||
-        EqualsIgnoringCase(name, "Transfer-Encoding")) {
+    if (TextEqualsIgnoringCase(name, "Content-Length") ||
+        TextEqualsIgnoringCase(name, "Content-Encoding") ||
+        TextEqualsIgnoringCase(name, "Transfer-Encoding")) {
       continue;
     }
     AppendHeaderText(name, &text);

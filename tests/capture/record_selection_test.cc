@@ -10,7 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
-#include "tests/e2e/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou {

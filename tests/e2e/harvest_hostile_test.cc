@@ -24,8 +24,9 @@
 
 #include "data/embedded_files.h"
 #include "platform/urlcache/url_cache_writer.h"
-#include "tests/e2e/test_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Sandbox;
 using testing::TestServer;
+using testing::WaitUntil;
 using Tree = std::map<std::string, std::string>;
 
 const std::string kSecret = "SECRET-KEY-0123456789";
@@ -122,16 +124,6 @@ class HarvestProcess {
  private:
   pid_t pid_ = -1;
 };
-
-// Waits until `ready` holds, checking often; false when it does not within a generous time.
-bool WaitUntil(const std::function<bool()>& ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // A small tmpfs mounted at a folder for one test, where the machine allows it.
 class TmpfsMount {

@@ -14,7 +14,7 @@
 
 #include "data/embedded_files.h"
 #include "platform/urlcache/url_cache_writer.h"
-#include "tests/e2e/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou {

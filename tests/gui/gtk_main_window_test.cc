@@ -132,6 +132,53 @@ TEST_F(GtkMainWindowTest, LogPanelControlsLieWhereTheTableSaysOnceShown) {
   }
 }
 
+// The place gives every control exactly its table size; a widget that needed more would be
+// cut off. So each must fit: its minimum size no larger than the table's, and a caption
+// whole (its natural size fits too, so that it is not shortened with an ellipsis).
+void ExpectEveryControlFits(GtkToolkit& toolkit, const WindowLayout& layout) {
+  toolkit.SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
+  for (const ControlLayout& row : layout.controls) {
+    SCOPED_TRACE(row.name);
+    GtkWidget* widget = toolkit.WidgetOf(mw::kName, row.name);
+    // The size request is the table's size; ask what the widget would need without it.
+    int width = 0;
+    int height = 0;
+    gtk_widget_get_size_request(widget, &width, &height);
+    gtk_widget_set_size_request(widget, -1, -1);
+    int min_width = 0;
+    int natural_width = 0;
+    int min_height = 0;
+    int natural_height = 0;
+    gtk_widget_get_preferred_width(widget, &min_width, &natural_width);
+    gtk_widget_get_preferred_height_for_width(widget, row.width, &min_height, &natural_height);
+    gtk_widget_set_size_request(widget, width, height);
+    EXPECT_LE(min_width, row.width);
+    EXPECT_LE(min_height, row.height);
+    bool captioned = row.kind == ControlKind::kButton || row.kind == ControlKind::kRadioButton ||
+                     row.kind == ControlKind::kCheckBox || row.kind == ControlKind::kLabel;
+    if (captioned) {
+      EXPECT_LE(natural_width, row.width);
+      EXPECT_LE(natural_height, row.height);
+    }
+  }
+}
+
+TEST_F(GtkMainWindowTest, EveryControlFitsItsTableSize) {
+  ExpectEveryControlFits(*toolkit_, layout_);
+}
+
+// The same under the program's skin, whose style sheet goes on top of the backend's.
+TEST_F(GtkMainWindowTest, EveryControlFitsItsTableSizeUnderTheSkin) {
+  GtkCssProvider* skin = gtk_css_provider_new();
+  GError* error = nullptr;
+  ASSERT_TRUE(gtk_css_provider_load_from_path(skin, LANZHOU_SKIN_CSS, &error))
+      << (error != nullptr ? error->message : "");
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(skin),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(skin);
+  ExpectEveryControlFits(*toolkit_, layout_);
+}
+
 TEST_F(GtkMainWindowTest, HiddenBrowserLiesOutsideTheVisibleArea) {
   GdkRectangle browser = Actual(mw::kBrowser);
   GdkRectangle visible{0, 0, 376, 321};

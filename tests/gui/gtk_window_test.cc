@@ -45,7 +45,7 @@ WindowLayout BrowseWindow() {
 }
 
 // A view that stands in for the web engine and records what the backend asks of it.
-class RecordingView : public BrowserView {
+class RecordingView : public BrowserControlView {
  public:
   RecordingView(BrowserEventSink sink, std::vector<std::string>* log)
       : sink_(std::move(sink)), log_(log), widget_(gtk_label_new("view")) {

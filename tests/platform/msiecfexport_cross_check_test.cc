@@ -151,14 +151,14 @@ class CrossCheck : public ::testing::Test {
 
 TEST_F(CrossCheck, RealSamples) {
   const fs::path samples = LANZHOU_INDEX_SAMPLES;
-  if (!fs::is_directory(samples)) GTEST_SKIP() << "no samples in " << samples;
+  ASSERT_TRUE(fs::is_directory(samples)) << "the samples belong to the repository: " << samples;
   int checked = 0;
   for (const auto& entry : fs::directory_iterator(samples)) {
     if (entry.path().extension() != ".dat") continue;
     ExpectSameItems(entry.path());
     ++checked;
   }
-  EXPECT_GT(checked, 0);
+  EXPECT_EQ(checked, 4);
 }
 
 CacheStatus AddPage(UrlCacheWriter& writer, const std::string& address) {
@@ -223,7 +223,7 @@ TEST_F(CrossCheck, LeakRecords) {
 TEST_F(CrossCheck, RecordsAppendedToARealCache) {
   const fs::path sample =
       fs::path(LANZHOU_INDEX_SAMPLES) / "greendale-student-pc1-Content.IE5-index.dat";
-  if (!fs::exists(sample)) GTEST_SKIP() << "no sample " << sample;
+  ASSERT_TRUE(fs::exists(sample)) << "the samples belong to the repository: " << sample;
   const fs::path cache = fs::path(box_.path()) / "Content.IE5";
   fs::create_directories(cache);
   fs::copy_file(sample, cache / "index.dat");

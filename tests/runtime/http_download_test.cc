@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "runtime/http.h"
-#include "tests/e2e/test_server.h"
+#include "tests/support/test_server.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou {

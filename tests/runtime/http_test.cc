@@ -1,7 +1,6 @@
 #include "runtime/http.h"
 
 #include <arpa/inet.h>
-#include <civetweb.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -19,117 +18,36 @@
 #include "runtime/system_texts.h"
 #include "tests/e2e/secure_test_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::TestServer;
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// A web server of the test's own on 127.0.0.1 and a free port, with a few fixed pages. It
-// remembers the last request it saw.
-class TestServer {
- public:
-  TestServer() {
-    const char* options[] = {"listening_ports", "127.0.0.1:0", "num_threads", "4", nullptr};
-    context_ = mg_start(nullptr, nullptr, options);
-    EXPECT_NE(context_, nullptr);
-    mg_server_port ports[1] = {};
-    EXPECT_EQ(mg_get_server_ports(context_, 1, ports), 1);
-    port_ = ports[0].port;
-    Handle("/ok", &TestServer::Ok);
-    Handle("/missing", &TestServer::Missing);
-    Handle("/moved", &TestServer::Moved);
-    Handle("/echo", &TestServer::Echo);
-    Handle("/big", &TestServer::Big);
-    Handle("/stall", &TestServer::Stall);
-    Handle("/silent", &TestServer::Silent);
-  }
-  ~TestServer() {
-    stopping_ = true;
-    mg_stop(context_);
-  }
-
-  std::string Address(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  // Headers and request line parts of the last request, by name ("uri", "version", ...).
-  std::map<std::string, std::string> LastRequest() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return last_;
-  }
-  static std::string BigBody() {
-    std::string body;
-    for (int i = 0; body.size() < 300000; ++i) body += std::to_string(i) + ",";
-    return body;
-  }
-
- private:
-  using Page = int (TestServer::*)(mg_connection*);
-  void Handle(const char* path, Page page) {
-    pages_[path] = page;
-    mg_set_request_handler(context_, path, &TestServer::Dispatch, this);
-  }
-  static int Dispatch(mg_connection* conn, void* self) {
-    auto* server = static_cast<TestServer*>(self);
-    const mg_request_info* info = mg_get_request_info(conn);
-    server->Remember(info);
-    return (server->*server->pages_.at(info->local_uri))(conn);
-  }
-  void Remember(const mg_request_info* info) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    last_ = {{"method", info->request_method},
-             {"uri", info->local_uri},
-             {"query", info->query_string ? info->query_string : ""},
-             {"version", info->http_version}};
-    for (int i = 0; i < info->num_headers; ++i)
-      last_[info->http_headers[i].name] = info->http_headers[i].value;
-  }
-  static int Send(mg_connection* conn, const char* status, const std::string& body) {
-    mg_printf(conn, "HTTP/1.1 %s\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n", status,
-              body.size());
-    mg_write(conn, body.data(), body.size());
-    return 1;
-  }
-  int Ok(mg_connection* conn) { return Send(conn, "200 OK", "hello 200"); }
-  int Missing(mg_connection* conn) { return Send(conn, "404 Not Found", "not here page"); }
-  int Moved(mg_connection* conn) {
-    mg_printf(conn,
-              "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n"
-              "Connection: close\r\n\r\n");
-    return 1;
-  }
-  int Echo(mg_connection* conn) { return Send(conn, "200 OK", "echo"); }
-  int Big(mg_connection* conn) { return Send(conn, "200 OK", BigBody()); }
-  // Promises 1000 bytes, sends a few, then goes quiet.
-  int Stall(mg_connection* conn) {
-    mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial");
-    WaitQuietly();
-    return 1;
-  }
-  // Accepts the request and never answers.
-  int Silent(mg_connection*) {
-    WaitQuietly();
-    return 1;
-  }
-  void WaitQuietly() {
-    for (int i = 0; i < 200 && !stopping_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-
-  mg_context* context_ = nullptr;
-  int port_ = 0;
-  std::atomic<bool> stopping_ = false;
-  std::map<std::string, Page> pages_;
-  std::mutex mutex_;
-  std::map<std::string, std::string> last_;
-};
+std::string BigBody() {
+  std::string body;
+  for (int i = 0; body.size() < 300000; ++i) body += std::to_string(i) + ",";
+  return body;
+}
 
 // One server for the suite: stopping one takes a while.
 class HttpTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server = new TestServer(); }
+  static void SetUpTestSuite() {
+    server = new TestServer();
+    server->Serve("/ok", "hello 200");
+    server->Serve("/missing", "not here page", 404);
+    server->Redirect("/moved", "/ok");
+    server->Serve("/echo?id=1", "echo");
+    server->Serve("/echo?a=b%20c", "echo");
+    server->Serve("/big", BigBody());
+    server->ServeStalling("/stall", "partial");
+    server->ServeSilent("/silent");
+  }
   static void TearDownTestSuite() { delete server; }
 
   static TestServer* server;
@@ -142,7 +60,7 @@ TestServer* HttpTest::server = nullptr;
 TEST_F(HttpTest, BodyIsReturnedWhateverTheStatus) {
   EXPECT_EQ(AsString(client_.Get(server_.Address("/ok"))), "hello 200");
   EXPECT_EQ(AsString(client_.Get(server_.Address("/missing"))), "not here page");
-  EXPECT_EQ(AsString(client_.Get(server_.Address("/big"))), TestServer::BigBody());
+  EXPECT_EQ(AsString(client_.Get(server_.Address("/big"))), BigBody());
 }
 
 TEST_F(HttpTest, RedirectIsFollowed) {
@@ -210,6 +128,24 @@ TEST_F(HttpTest, StallingServerIsCutOffKeepingWhatArrived) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   // The handle serves the next fetch as before.
   EXPECT_EQ(AsString(client_.Get(server_.Address("/ok"))), "hello 200");
+}
+
+// Fetches through one client do not wait for each other's transfer: a page comes while
+// another fetch of the same client still waits for a server that does not answer.
+TEST_F(HttpTest, FetchesThroughOneClientDoNotWaitForEachOther) {
+  HttpClient client(HttpTimeouts{5000, 5000});
+  const int before = server_.Requests("/silent");
+  std::atomic<bool> silent_done{false};
+  std::thread silent([&] {
+    client.Get(server_.Address("/silent"));
+    silent_done = true;
+  });
+  ASSERT_TRUE(server_.WaitForRequests("/silent", before + 1));
+  EXPECT_EQ(AsString(client.Get(server_.Address("/ok"))), "hello 200");
+  EXPECT_FALSE(silent_done) << "the page waited for the other transfer to end";
+  silent.join();
+  // Both handles are usable afterwards.
+  EXPECT_EQ(AsString(client.Get(server_.Address("/ok"))), "hello 200");
 }
 
 TEST_F(HttpTest, ProcessWideClientFetches) {

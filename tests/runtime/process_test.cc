@@ -7,16 +7,20 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "runtime/files.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_until.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::WaitUntil;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -94,15 +98,15 @@ TEST_F(ProcessTest, WaitBlocksUntilTheProgramHasEnded) {
   EXPECT_TRUE(box_.Exists("done"));
 }
 
+// Without waiting, RunCommand returns while the program still runs: this one cannot end before
+// the test lets it.
 TEST_F(ProcessTest, NoWaitReturnsWhileTheProgramRuns) {
   InstallProbe(box_.Native("run/probe.exe"));
-  auto start = Clock::now();
-  EXPECT_TRUE(RunCommand("probe.exe sleep 1500 " + box_.Native("done"), false));
-  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_TRUE(
+      RunCommand("probe.exe await " + box_.Native("go") + " " + box_.Native("done"), false));
   EXPECT_FALSE(box_.Exists("done"));
-  for (int i = 0; i < 100 && !box_.Exists("done"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(box_.Exists("done"));
+  box_.Write("go", "");
+  EXPECT_TRUE(WaitUntil([&] { return box_.Exists("done"); }));
 }
 
 TEST_F(ProcessTest, ProgramThatCannotStartGivesFalse) {
@@ -226,8 +230,7 @@ TEST_F(ProcessTest, TerminatesOneProcessPerCallByNameIgnoringCase) {
   Text upper = "SLEEPER-" + std::to_string(getpid()) + ".EXE";
   EXPECT_TRUE(TerminateProcessByName(upper));
   auto settled = [&](int n) {
-    for (int i = 0; i < 100 && CountRunning(native) != n; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return CountRunning(native) == n; });
     return CountRunning(native);
   };
   EXPECT_EQ(settled(1), 1);
@@ -247,9 +250,9 @@ TEST_F(ProcessTest, ShellOpenHandsTheNativePathToTheDesktopHandler) {
   setenv("PATH", box_.Native("bin").c_str(), 1);
   fs::create_directories(box_.Native("bin"));
   fs::create_directories(box_.Native("WWW"));
+  // The handler writes its note and then ends; the note is whole once it has one line.
   auto opened = [&]() {
-    for (int i = 0; i < 200 && !box_.Exists("note"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return box_.Exists("note") && box_.Read("note").ends_with("\n"); });
     std::string note = box_.Read("note");
     fs::remove(box_.Native("note"));
     return note;
@@ -262,16 +265,14 @@ TEST_F(ProcessTest, ShellOpenHandsTheNativePathToTheDesktopHandler) {
   EXPECT_EQ(opened(), box_.Native("bin/gio") + " open " + box_.Native("WWW") + "\n");
 }
 
+// The routine owns what it writes, so a thread that runs late never writes into a finished
+// test.
 TEST(StartThreadTest, RunsTheRoutineOnAnotherThread) {
-  std::atomic<bool> ran = false;
-  std::thread::id caller = std::this_thread::get_id(), runner;
-  ASSERT_TRUE(StartThread([&] {
-    runner = std::this_thread::get_id();
-    ran = true;
-  }));
-  for (int i = 0; i < 200 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(ran);
-  EXPECT_NE(runner, caller);
+  auto runner = std::make_shared<std::promise<std::thread::id>>();
+  std::future<std::thread::id> ran = runner->get_future();
+  ASSERT_TRUE(StartThread([runner] { runner->set_value(std::this_thread::get_id()); }));
+  ASSERT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_NE(ran.get(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -48,6 +48,51 @@ TEST(TextTest, CountsPlainBytes) {
   EXPECT_EQ(TextLength(kTrickyName), 4);
 }
 
+// The one GBK stepping rule: a lead byte (0x80 and above) takes the next byte with it,
+// whatever that byte is; a lead byte at the very end is no whole character.
+TEST(TextTest, GbkCharacterLength) {
+  const struct {
+    Text text;
+    size_t at;
+    size_t want;
+  } cases[] = {
+      {"a", 0, 1},
+      {"\\", 0, 1},
+      {"\x7F", 0, 1},
+      {"\x80\x40", 0, 2},
+      {"\xB7\x5C", 0, 2},
+      {"\xB7\x5C", 1, 1},
+      {"a\xFE", 1, 0},
+      {"\xFE", 0, 0},
+      {"\x81\x81", 0, 2},
+      {"\x81\x81", 1, 0},
+      {Text("\x81\0x", 3), 0, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GbkCharacterLength(c.text, c.at), c.want)
+        << testing::PrintToString(c.text) << " at " << c.at;
+  }
+}
+
+TEST(TextTest, TextEqualsIgnoringCase) {
+  const struct {
+    Text a, b;
+    bool want;
+  } cases[] = {
+      {"", "", true},
+      {"PASCO.EXE", "pasco.exe", true},
+      {"InetCpl.cpl,ClearMyTracksByProcess", "inetcpl.CPL,clearmytracksbyprocess", true},
+      {"Content-Length", "content-length", true},
+      {"abc", "abd", false},
+      {"abc", "abcd", false},
+      {"@", "`", false},  // 0x40 and 0x60 differ by the case bit but are no letters
+      {"[", "{", false},
+      {"\xC1", "\xE1", false},  // bytes above ASCII compare exactly
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TextEqualsIgnoringCase(c.a, c.b), c.want) << c.a << " / " << c.b;
+}
+
 TEST(TextTest, FindText) {
   const Text address = "http://site/a/b.htm";
   struct Case {

@@ -22,7 +22,7 @@ struct Control {
   GtkWidget* place = nullptr;    // where the children go: group boxes and shape boxes
   GtkWidget* content = nullptr;  // what shows the text: label, button, entry, text view, frame
   Text address;                  // browser controls
-  std::unique_ptr<BrowserView> view;
+  std::unique_ptr<BrowserControlView> view;
   std::vector<GtkWidget*> panes;  // status bars
   std::vector<int> pane_widths;
 };

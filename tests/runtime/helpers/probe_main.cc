@@ -4,6 +4,7 @@
 //                              one per line, to FILE
 //   probe echo ARGS...         prints each argument on a line of its own
 //   probe sleep MS [FILE]      sleeps, then creates FILE
+//   probe await GO FILE        waits until GO exists (for ten minutes at most), then creates FILE
 //   probe exit CODE            exits with CODE
 #include <unistd.h>
 
@@ -31,6 +32,12 @@ int main(int argc, char** argv) {
   if (mode == "sleep" && argc > 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     if (argc > 3) std::ofstream(argv[3]) << "done\n";
+    return 0;
+  }
+  if (mode == "await" && argc > 3) {
+    for (int i = 0; i < 120000 && !std::filesystem::exists(argv[2]); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream(argv[3]) << "done\n";
     return 0;
   }
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
