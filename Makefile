@@ -6,7 +6,7 @@ DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
-              libgtk-3-dev
+              libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
 # the message boxes.
@@ -14,6 +14,7 @@ RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
               python3-pyatspi at-spi2-core dbus x11-utils
+BENCH_DEPS := coreutils xvfb xdotool wget httrack
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run run-deps dist clean
@@ -40,7 +41,7 @@ test: build core
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@tools/install-deps.sh coreutils
+	@tools/install-deps.sh $(BENCH_DEPS)
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@bench/run-all.sh $(BUILD)
 

@@ -13,6 +13,7 @@
 #include "frame/frame_actions.h"
 #include "frame/main_window_lifecycle.h"
 #include "frame/memory_module.h"
+#include "platform/browser/toolkit_browser.h"
 #include "platform/toolkit/gtk_toolkit.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
@@ -56,6 +57,8 @@ int Run() {
                  why.c_str(), "lanzhou");
     return 1;
   }
+  // Every browser control of the program's windows is a browser that fills the cache.
+  toolkit->SetBrowserFactory(RecordingBrowserFactory());
   memory_module = new MemoryModule;
   if (std::at_quick_exit(ExitRoutine) != 0)
     std::perror("lanzhou: cannot register the exit routine");

@@ -282,9 +282,13 @@ void GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
     return;
   }
   // Once the windows are gone nothing serves the context any more; a late call from a
-  // worker does nothing rather than wait for ever.
+  // worker does nothing rather than wait for ever, and one that was posted before runs no
+  // more once the program is ending.
   if (state_->ending) return;
-  gtk::InvokeOnContext(g_main_context_default(), task);
+  State* state = state_.get();
+  gtk::InvokeOnContext(g_main_context_default(), [state, &task] {
+    if (!state->ending) task();
+  });
 }
 
 // ---- Windows
@@ -379,8 +383,13 @@ void GtkToolkit::RunUntilNoWindow() {
   OnUi(*this, [&] {
     while (!state_->windows.empty()) g_main_context_iteration(nullptr, TRUE);
     // The program is about to end: what it put on the clipboard goes to a clipboard manager,
-    // where one runs, so that it can still be pasted afterwards.
-    if (state_->clipboard_used) gtk::KeepClipboardAfterExit();
+    // where one runs, so that it can still be pasted afterwards. Serving the manager's answer
+    // must not run a worker's late call against windows that are gone.
+    if (state_->clipboard_used) {
+      state_->ending = true;
+      gtk::KeepClipboardAfterExit();
+      state_->ending = false;
+    }
   });
 }
 

@@ -179,6 +179,30 @@ TEST_F(GtkMainWindowTest, EveryControlFitsItsTableSizeUnderTheSkin) {
   ExpectEveryControlFits(*toolkit_, layout_);
 }
 
+// Appending puts the caret at the end and scrolls it into view: the newest line is the one
+// on screen, whether the panel was shown before the lines came or together with them.
+TEST_F(GtkMainWindowTest, AppendedLinesScrollIntoView) {
+  for (bool shown_first : {true, false}) {
+    SCOPED_TRACE(shown_first ? "shown first" : "shown with the lines");
+    toolkit_->SetText(mw::kName, mw::kLogBox, Property::kText, "");
+    toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, shown_first);
+    ASSERT_TRUE(testing::WaitForDrawing(window_));
+    toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
+    for (int i = 0; i < 60; ++i) {
+      toolkit_->AppendText(mw::kName, mw::kLogBox, "line " + std::to_string(i) + "\r\n");
+    }
+    ASSERT_TRUE(testing::WaitForDrawing(window_));
+    GtkWidget* scroller = toolkit_->WidgetOf(mw::kName, mw::kLogBox);
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    ASSERT_TRUE(ServeUntil([&] {
+      return gtk_adjustment_get_upper(v) > gtk_adjustment_get_page_size(v) &&
+             gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v) >=
+                 gtk_adjustment_get_upper(v) - 1;
+    }, 30)) << "value " << gtk_adjustment_get_value(v) << " page " << gtk_adjustment_get_page_size(v)
+            << " upper " << gtk_adjustment_get_upper(v);
+  }
+}
+
 TEST_F(GtkMainWindowTest, HiddenBrowserLiesOutsideTheVisibleArea) {
   GdkRectangle browser = Actual(mw::kBrowser);
   GdkRectangle visible{0, 0, 376, 321};

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/browser/engine_folder.h"
 #include "platform/urlcache/cache_location.h"
 #include "platform/urlcache/url_cache_writer.h"
 #include "runtime/gbk.h"
@@ -33,6 +35,11 @@ class ClearCommand : public ::testing::Test {
     response.body = "body";
     ASSERT_TRUE(writer_->AddUrl("http://s/a.htm", response, &stored_).ok());
     folders_ = writer_->SubFolders();
+    // What the browser engine of an earlier view left on disk.
+    engine_file_ = EngineDataLocation() / "1-0" / "data" / "cookies.sqlite";
+    ASSERT_EQ(EngineDataLocation(), fs::path(box_.path()) / "Browser Engine");
+    fs::create_directories(engine_file_.parent_path());
+    std::ofstream(engine_file_) << "cookie";
   }
   testing::ChildOutput RunDll32(std::vector<std::string> args) {
     args.insert(args.begin(), LANZHOU_RUNDLL32_EXE);
@@ -46,6 +53,7 @@ class ClearCommand : public ::testing::Test {
   std::unique_ptr<UrlCacheWriter> writer_;
   StoredEntry stored_;
   std::vector<std::string> folders_;
+  fs::path engine_file_;
 };
 
 TEST_F(ClearCommand, EmptiesTheCache) {
@@ -54,6 +62,8 @@ TEST_F(ClearCommand, EmptiesTheCache) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_FALSE(fs::exists(cache_ / "index.dat"));
   for (const std::string& folder : folders_) EXPECT_FALSE(fs::exists(cache_ / folder)) << folder;
+  EXPECT_FALSE(fs::exists(engine_file_.parent_path().parent_path()));
+  EXPECT_TRUE(fs::is_directory(EngineDataLocation()));
   // A new cache starts from scratch afterwards.
   CacheStatus status;
   auto writer = UrlCacheWriter::Open(cache_, &status);
@@ -94,6 +104,7 @@ TEST_F(ClearCommand, RefusesWhileAWriterHoldsTheCache) {
   EXPECT_NE(run.exit_code, 0);
   EXPECT_NE(run.err.find("writer"), std::string::npos) << run.err;
   EXPECT_TRUE(CacheIntact());
+  EXPECT_TRUE(fs::exists(engine_file_)) << "a browser still writing keeps its engine's data";
 }
 
 TEST(Pasco, ReadsPlatformPathsAndExplainsFailures) {

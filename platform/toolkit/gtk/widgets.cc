@@ -99,6 +99,20 @@ void BuildGroupBox(Control& c, const ControlLayout& row) {
   PutInPlace(c.place, c.content, 0, 0, row.width, row.height);
 }
 
+// A caret at the end of a multi-line box stays in view. The view measures lines it has just
+// been given in idle time, after the append that scrolled to the caret, and until then that
+// scroll works from estimated heights and stops short; so each time the measured height (or
+// the box's own height, when the box is shown) changes, a caret at the end is brought back
+// into view. A user who moved the caret elsewhere reads in peace.
+void KeepEndCaretInView(GtkAdjustment* vertical, gpointer data) {
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(data));
+  GtkTextIter caret;
+  gtk_text_buffer_get_iter_at_mark(buffer, &caret, gtk_text_buffer_get_insert(buffer));
+  if (!gtk_text_iter_is_end(&caret)) return;
+  gtk_adjustment_set_value(
+      vertical, gtk_adjustment_get_upper(vertical) - gtk_adjustment_get_page_size(vertical));
+}
+
 void BuildEditBox(Control& c, const ControlLayout& row) {
   std::string text = Utf8(row.text);
   if (!row.multi_line) {
@@ -120,6 +134,9 @@ void BuildEditBox(Control& c, const ControlLayout& row) {
                               row.scroll_bars ? GTK_WRAP_NONE : GTK_WRAP_WORD_CHAR);
   gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c.content)), text.c_str(), -1);
   gtk_container_add(GTK_CONTAINER(c.outer), c.content);
+  GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(c.outer));
+  g_signal_connect_object(vertical, "changed", G_CALLBACK(KeepEndCaretInView), c.content,
+                          GConnectFlags(0));
 }
 
 void BuildStatusBar(Control& c) {

@@ -1,0 +1,120 @@
+// How much of a site a copy keeps: one browsing pass over the test site with the browser
+// control, captured into WWW, against wget -m -k -p and httrack on the same site in the same
+// run. Each copy is served and each page of it loaded in a fresh WebKit view; a resource is
+// missing when the page's copy loads fewer resources than the live page does for a logged-in
+// user. Prints
+//   BENCH fidelity ratio=<ours missing + 1>/<best peer's missing + 1> ours_missing=N
+//   wget_missing=N httrack_missing=N
+#include <gtk/gtk.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "tests/browser/browser_window.h"
+#include "tests/browser/site_visit.h"
+#include "tests/support/folder_server.h"
+#include "tests/support/own_x_server.h"
+#include "tests/support/page_check.h"
+#include "tests/support/test_site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lanzhou::testing;
+
+// Distinct web addresses a page loaded with success.
+int LoadedResources(const std::string& address, const std::string& page) {
+  const std::string ready = page == "/" ? TestSite::kReadyScript : "true";
+  const PageCheck check = CheckPage(address, ready, 60);
+  std::set<std::string> loaded;
+  for (const std::string& uri : check.loaded) {
+    if (uri.rfind("http", 0) == 0) loaded.insert(uri);
+  }
+  return static_cast<int>(loaded.size());
+}
+
+int Missing(const fs::path& copy, const TestSite& site, const std::map<std::string, int>& live) {
+  if (!fs::is_directory(copy)) {
+    int all = 0;
+    for (const auto& [page, count] : live) all += count;
+    return all;
+  }
+  FolderServer server(copy.string());
+  int missing = 0;
+  for (const std::string& page : site.Pages()) {
+    const int loaded = LoadedResources(server.origin() + page, page);
+    missing += std::max(0, live.at(page) - loaded);
+  }
+  return missing;
+}
+
+int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Phases and their times go to standard error, beside the BENCH line.
+void Note(const char* phase) {
+  static const auto start = std::chrono::steady_clock::now();
+  std::fprintf(stderr, "fidelity: %s at %.1f s\n", phase,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+int main() {
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus under the X server of our own
+  OwnXServer x_server;
+  if (!x_server.ok() || !gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "fidelity: no X server\n");
+    return 1;
+  }
+  char pattern[] = "/tmp/lanzhou-fidelity-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  setenv("TMP", (dir / "Temp").c_str(), 1);
+  TestSite site;
+
+  Note("start");
+  std::map<std::string, int> live;
+  site.RequireLogin(false);
+  for (const std::string& page : site.Pages()) {
+    live[page] = LoadedResources(site.Address(page), page);
+  }
+  site.RequireLogin(true);
+
+  Note("live pages checked");
+  {
+    BrowserWindow window(dir / "cache");
+    const std::string failed = VisitTestSite(window, site);
+    if (!failed.empty())
+      std::fprintf(stderr, "fidelity: the visit stopped at the %s\n", failed.c_str());
+  }
+  Run(std::string("'") + HARVEST_PATH + "' --cache " + Quoted(dir / "cache") + " --address " +
+      site.Address("/") + " --out " + Quoted(dir / "ours"));
+  Note("browsed and captured");
+  Run("wget -m -k -p -nH -q -P " + Quoted(dir / "wget") + " " + site.Address("/"));
+  Note("wget done");
+  // httrack limits its own rate unless told otherwise; the comparison is of what it keeps.
+  Run("httrack " + site.Address("/") + " -O " + Quoted(dir / "httrack") +
+      " -q --disable-security-limits -A100000000 -c8");
+  const std::string httrack_root = "127.0.0.1_" + site.host().substr(site.host().find(':') + 1);
+  Note("httrack done");
+  site.Stop();
+
+  const int ours = Missing(dir / "ours" / "WWW", site, live);
+  Note("our copy checked");
+  const int wget = Missing(dir / "wget", site, live);
+  Note("wget's copy checked");
+  const int httrack = Missing(dir / "httrack" / httrack_root, site, live);
+  Note("httrack's copy checked");
+  const int best = std::min(wget, httrack);
+  std::printf("BENCH fidelity ratio=%.3f ours_missing=%d wget_missing=%d httrack_missing=%d\n",
+              (ours + 1.0) / (best + 1.0), ours, wget, httrack);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return ours == 0 ? 0 : 1;
+}

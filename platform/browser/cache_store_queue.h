@@ -1,0 +1,115 @@
+// Writes responses into the browser cache on a worker thread of its own, so that storing a
+// large body never holds up the thread that browses. Jobs are written in the order they are
+// queued, one at a time. The queue holds the cache (its UrlCacheWriter and so its lock) only
+// while it has jobs to write and lets it go as soon as none is left, so that other browsers of
+// the program can write it in turn and the cache-clearing command can empty it between loads.
+// When another writer holds the cache, the queue waits for it up to `lock_wait`.
+//
+// Threads: construct, queue and finish on one thread (the UI thread). `post` is called from
+// the worker thread and must run the task it is given later on the UI thread; the failure
+// and idle callbacks run inside those tasks.
+#ifndef PLATFORM_BROWSER_CACHE_STORE_QUEUE_H_
+#define PLATFORM_BROWSER_CACHE_STORE_QUEUE_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/urlcache/url_cache_writer.h"
+
+namespace lanzhou {
+
+// A body and whatever keeps its bytes alive (a std::string, a buffer of the engine's).
+struct OwnedBody {
+  std::string_view bytes;
+  std::shared_ptr<const void> keeper;
+  static OwnedBody FromString(std::string text);
+};
+
+// A response that could not be written into the cache.
+struct StoreFailure {
+  std::string address;
+  std::string reason;  // for the user: what went wrong, in English from the cache writer
+};
+
+class CacheStoreQueue {
+ public:
+  using Task = std::function<void()>;
+  using Poster = std::function<void(Task)>;
+
+  // Writes into the cache in `folder`, created when missing. A job for which the cache cannot
+  // be opened (another writer holds it longer than `lock_wait`, the disk refuses) fails with
+  // that reason.
+  CacheStoreQueue(std::filesystem::path folder, Poster post,
+                  std::function<void(const StoreFailure&)> on_failure,
+                  std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
+  ~CacheStoreQueue();  // Finish()
+  CacheStoreQueue(const CacheStoreQueue&) = delete;
+  CacheStoreQueue& operator=(const CacheStoreQueue&) = delete;
+
+  // Why the cache could not be opened the last time it was needed; empty when it opened.
+  std::string open_error() const;
+
+  // Queues a URL record with its body. `response.body` is replaced by `body`.
+  void AddUrl(std::string address, CachedResponse response, OwnedBody body);
+  // Queues a redirect record.
+  void AddRedirect(std::string address, std::string target);
+
+  // Jobs queued and not yet written.
+  size_t Pending() const;
+  // Records written and jobs that failed so far.
+  size_t Stored() const;
+  size_t Failed() const;
+
+  // Runs `done` on the UI thread (through `post`) once no job is pending; at once, through
+  // `post`, when none is pending now.
+  void WhenIdle(Task done);
+
+  // Writes every queued job and lets the cache go. Later jobs fail as "closed". Blocks until
+  // the writes are done.
+  void Finish();
+
+ private:
+  struct Job {
+    std::string address;
+    bool redirect = false;
+    std::string target;
+    CachedResponse response;
+    OwnedBody body;
+  };
+  void Queue(Job job);
+  void Work();
+  CacheStatus Write(Job& job);
+  CacheStatus OpenCache();
+  void Completed(const Job& job, const CacheStatus& status);
+
+  const std::filesystem::path folder_;
+  Poster post_;
+  std::function<void(const StoreFailure&)> on_failure_;
+  const std::chrono::milliseconds lock_wait_;
+  std::unique_ptr<UrlCacheWriter> writer_;  // the worker's, while it has jobs
+  std::string open_error_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  size_t pending_ = 0;
+  size_t stored_ = 0;
+  size_t failed_ = 0;
+  bool closing_ = false;
+  std::vector<Task> idle_waiters_;
+  std::thread worker_;
+};
+
+}  // namespace lanzhou
+
+#endif  // PLATFORM_BROWSER_CACHE_STORE_QUEUE_H_

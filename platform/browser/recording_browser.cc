@@ -1,0 +1,195 @@
+#include "platform/browser/recording_browser.h"
+
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "platform/browser/browser_engine.h"
+#include "platform/browser/browser_texts.h"
+#include "platform/browser/engine_folder.h"
+#include "platform/urlcache/cache_location.h"
+
+namespace lanzhou {
+namespace {
+
+// Runs `task` later on the thread of the default main loop, the UI thread. g_idle_add never
+// runs it on the calling thread, unlike g_main_context_invoke.
+void PostToUiThread(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Responses that arrived whole get this long to reach the queue when the view finishes; a
+// body fetched again may need a while over a slow line.
+constexpr auto kFinishWait = std::chrono::seconds(120);
+
+}  // namespace
+
+RecordingBrowser::Engine::~Engine() {
+  recorder.reset();
+  queue.reset();
+  if (view) g_object_unref(view);
+  if (context) g_object_unref(context);
+  if (data) g_object_unref(data);
+  std::error_code ec;
+  if (!data_folder.empty()) std::filesystem::remove_all(data_folder, ec);
+}
+
+std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& options) {
+  std::unique_ptr<RecordingBrowser> browser(new RecordingBrowser());
+  if (!browser->Start(options)) return nullptr;
+  return browser;
+}
+
+bool RecordingBrowser::Start(const Options& options) {
+  engine_ = std::make_unique<Engine>();
+  std::string reason;
+  engine_->data_folder = NewEngineFolder(&reason);
+  if (engine_->data_folder.empty()) {
+    std::fprintf(stderr, "browser: %s\n", reason.c_str());
+    return false;
+  }
+  const std::string data_dir = (engine_->data_folder / "data").string();
+  const std::string cache_dir = (engine_->data_folder / "cache").string();
+  engine_->data = WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                   "base-cache-directory", cache_dir.c_str(), nullptr));
+  engine_->context = webkit_web_context_new_with_website_data_manager(engine_->data);
+  // The engine's memory and disk caches are this view's own and start empty, so whatever
+  // they serve was loaded, and recorded, earlier in this view. Without a memory cache
+  // (WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER) the engine loads a preloaded resource twice and no
+  // longer has the body of most when asked, and each would have to be fetched again.
+  webkit_web_context_set_cache_model(engine_->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
+      "enable-page-cache", FALSE, nullptr);
+  engine_->view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", engine_->context, "settings", settings, nullptr)));
+  g_object_unref(settings);
+  if (options.record) {
+    std::weak_ptr<bool> alive = alive_;
+    engine_->queue = std::make_unique<CacheStoreQueue>(
+        options.cache_folder.empty() ? CacheLocation() : options.cache_folder,
+        [posted = posted_](std::function<void()> task) {
+          ++*posted;
+          PostToUiThread([posted, task = std::move(task)] {
+            task();
+            --*posted;
+          });
+        },
+        [this, alive](const StoreFailure& failure) {
+          if (!alive.expired()) ReportFailure(failure);
+        },
+        options.lock_wait);
+  }
+  engine_->recorder = std::make_unique<ResourceRecorder>(
+      engine_->view, engine_->queue.get(),
+      [this](const StoreFailure& failure) { ReportFailure(failure); }, [] {});
+  BrowserSignals::Connect(this, engine_->view);
+  return true;
+}
+
+RecordingBrowser::~RecordingBrowser() {
+  FinishStores();
+  alive_.reset();
+  g_signal_handlers_disconnect_by_data(engine_->view, this);
+}
+
+GtkWidget* RecordingBrowser::widget() const { return GTK_WIDGET(engine_->view); }
+
+void RecordingBrowser::Navigate(const std::string& address) {
+  // Loading from now on, not only once the engine says it started, so that nobody sees the
+  // view idle in between.
+  page_loading_ = true;
+  webkit_web_view_load_uri(engine_->view, address.c_str());
+}
+
+std::string RecordingBrowser::address() const {
+  const char* uri = webkit_web_view_get_uri(engine_->view);
+  return uri ? uri : "";
+}
+
+void RecordingBrowser::OnTitleChanged(std::function<void(const std::string&)> handler) {
+  on_title_ = std::move(handler);
+}
+
+void RecordingBrowser::OnStatusTextChanged(std::function<void(const std::string&)> handler) {
+  on_status_ = std::move(handler);
+}
+
+void RecordingBrowser::OnLoadStarted(std::function<void(const std::string&)> handler) {
+  on_load_started_ = std::move(handler);
+}
+
+void RecordingBrowser::OnLoadFinished(std::function<void(const std::string&)> handler) {
+  on_load_finished_ = std::move(handler);
+}
+
+void RecordingBrowser::OnStoreFailed(std::function<void(const StoreFailure&)> handler) {
+  on_store_failed_ = std::move(handler);
+}
+
+std::string RecordingBrowser::cache_error() const {
+  return engine_->queue ? engine_->queue->open_error() : "";
+}
+
+size_t RecordingBrowser::resources_loading() const {
+  return engine_->recorder ? engine_->recorder->loading() : 0;
+}
+
+size_t RecordingBrowser::stores_pending() const {
+  const size_t fetching = engine_->recorder ? engine_->recorder->fetching() : 0;
+  return fetching + (engine_->queue ? engine_->queue->Pending() : 0);
+}
+
+size_t RecordingBrowser::stores_done() const {
+  return engine_->queue ? engine_->queue->Stored() : 0;
+}
+
+size_t RecordingBrowser::stores_failed() const { return failures_reported_; }
+
+void RecordingBrowser::FinishStores() {
+  if (finished_) return;
+  finished_ = true;
+  webkit_web_view_stop_loading(engine_->view);
+  // The bodies of responses that arrived whole come through the main loop; serve it until
+  // they are all in the queue, waking up now and then so that the deadline is seen.
+  const auto deadline = std::chrono::steady_clock::now() + kFinishWait;
+  const guint tick = g_timeout_add(
+      100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  auto waiting = [&](bool more) { return more && std::chrono::steady_clock::now() < deadline; };
+  while (waiting(engine_->recorder->fetching() > 0)) g_main_context_iteration(nullptr, TRUE);
+  engine_->recorder.reset();
+  if (engine_->queue) engine_->queue->Finish();
+  // Failures the worker reported last still wait in the main loop: deliver them now.
+  while (waiting(*posted_ > 0)) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+}
+
+void RecordingBrowser::SetStatusText(std::string text) {
+  if (text == status_text_) return;
+  status_text_ = std::move(text);
+  if (on_status_) on_status_(status_text_);
+}
+
+void RecordingBrowser::UpdateStatus() {
+  SetStatusText(hovered_link_.empty() ? load_status_ : hovered_link_);
+}
+
+void RecordingBrowser::ReportFailure(const StoreFailure& failure) {
+  ++failures_reported_;
+  if (on_store_failed_) {
+    on_store_failed_(failure);
+  } else {
+    std::fprintf(stderr, "%s\n", StoreFailureText(failure).c_str());
+  }
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,87 @@
+// Follows every resource a browser view loads, from the start of its load to its end, and
+// hands each whole response to the cache queue: the body as the engine decoded it, or, when
+// the engine kept none, the body of a second GET with the view's cookies. Redirects of GET
+// requests become redirect records. Responses the store policy leaves out are dropped here;
+// a response that should be stored but cannot be is reported, never dropped in silence.
+//
+// UI thread only; the report callback runs on it.
+#ifndef PLATFORM_BROWSER_RESOURCE_RECORDER_H_
+#define PLATFORM_BROWSER_RESOURCE_RECORDER_H_
+
+#include <webkit2/webkit2.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/browser/cache_store_queue.h"
+#include "platform/browser/engine_response.h"
+#include "platform/browser/refetch.h"
+
+namespace lanzhou {
+
+class ResourceRecorder {
+ public:
+  // `queue` null: loads are followed (for the counts) but nothing is stored.
+  ResourceRecorder(WebKitWebView* view, CacheStoreQueue* queue,
+                   std::function<void(const StoreFailure&)> report, std::function<void()> changed);
+  ~ResourceRecorder();  // stops following; bodies still being fetched are not stored
+  ResourceRecorder(const ResourceRecorder&) = delete;
+  ResourceRecorder& operator=(const ResourceRecorder&) = delete;
+
+  // Starts following a resource (from the view's resource-load-started).
+  void Track(WebKitWebResource* resource, WebKitURIRequest* request);
+
+  // Resources whose load has not ended.
+  size_t loading() const { return tracked_.size(); }
+  // Whole responses whose body is still being fetched from the engine or the server, before
+  // they reach the queue.
+  size_t fetching() const { return fetching_; }
+
+ private:
+  // One resource between the start and the end of its load.
+  struct Tracked {
+    ResourceRecorder* owner;
+    WebKitWebResource* resource;  // a reference of ours
+    std::string method;           // of the request now under way (a redirect may change it)
+    std::string referer;
+    gulong handlers[3] = {0, 0, 0};
+  };
+
+  // A whole response on its way to the queue.
+  struct Fetch {
+    ResourceRecorder* owner;
+    std::weak_ptr<bool> alive;
+    std::string address;
+    std::string method;
+    std::string referer;
+    ResponseHead head;
+  };
+  static void OnSentRequest(WebKitWebResource* resource, WebKitURIRequest* request,
+                            WebKitURIResponse* redirected, gpointer data);
+  static void OnFinished(WebKitWebResource* resource, gpointer data);
+  static void OnFailed(WebKitWebResource* resource, GError* error, gpointer data);
+  static void OnDataReady(GObject* source, GAsyncResult* result, gpointer data);
+
+  void Untrack(Tracked* tracked);
+  void Finished(Tracked* tracked);
+  void GotEngineData(std::unique_ptr<Fetch> fetch, OwnedBody body);
+  void FetchAgain(std::unique_ptr<Fetch> fetch);
+  void Store(const Fetch& fetch, const ResponseHead& head, OwnedBody body);
+  void FetchEnded();
+
+  WebKitWebView* view_;
+  CacheStoreQueue* queue_;
+  std::function<void(const StoreFailure&)> report_;
+  std::function<void()> changed_;
+  Refetcher refetcher_;
+  std::set<Tracked*> tracked_;
+  size_t fetching_ = 0;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace lanzhou
+
+#endif  // PLATFORM_BROWSER_RESOURCE_RECORDER_H_

@@ -1,0 +1,19 @@
+// The browser control as the GTK toolkit hosts it: a RecordingBrowser behind the toolkit's
+// BrowserControlView seam (platform/toolkit/browser_view.h), with GBK texts and the toolkit's events:
+// kTitleChanged, kStatusTextChanged, kLoadStarted, kLoadFinished and kCacheWriteFailed (its
+// text says which resource and why, as StoreFailureText does).
+#ifndef PLATFORM_BROWSER_TOOLKIT_BROWSER_H_
+#define PLATFORM_BROWSER_TOOLKIT_BROWSER_H_
+
+#include "platform/browser/recording_browser.h"
+#include "platform/toolkit/browser_view.h"
+
+namespace lanzhou {
+
+// Makes a recording browser for each browser control the toolkit shows; none (the control
+// keeps its placeholder) when the engine cannot start.
+BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options = {});
+
+}  // namespace lanzhou
+
+#endif  // PLATFORM_BROWSER_TOOLKIT_BROWSER_H_

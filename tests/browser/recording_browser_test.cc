@@ -1,0 +1,204 @@
+// The browser control's behaviour in a real window: its title and status text, its silence,
+// its cookies and engine data, failures to store, and the engine's caches kept out of the way.
+#include "platform/browser/recording_browser.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/browser/browser_texts.h"
+#include "platform/browser/engine_folder.h"
+#include "platform/urlcache/index_reader.h"
+#include "platform/urlcache/url_cache_writer.h"
+#include "tests/browser/browser_window.h"
+#include "tests/support/main_loop_wait.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_site.h"
+
+namespace lanzhou {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BrowserWindow;
+using testing::RunUntil;
+using testing::TestSite;
+
+size_t RecordsOf(const fs::path& cache, const std::string& address) {
+  std::ifstream in(cache / "index.dat", std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  size_t count = 0;
+  IndexHeader header;
+  ReadIndex(data, &header, [&](const IndexRecord& r) { count += r.location == address; });
+  return count;
+}
+
+class RecordingBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The engine's folder lies beside the cache of the temporary folder; the engine's
+    // defaults would lie in the home folder.
+    env.Set("TMP", box.Native("Temp").c_str());
+    env.Set("HOME", box.Native("home").c_str());
+    env.Set("XDG_DATA_HOME", box.Native("home/.local/share").c_str());
+    env.Set("XDG_CACHE_HOME", box.Native("home/.cache").c_str());
+    fs::create_directories(box.Native("home/.cache"));
+    cache = box.Native("cache");
+  }
+
+  testing::Sandbox box;
+  testing::ScopedEnv env;
+  TestSite site;
+  fs::path cache;
+};
+
+TEST_F(RecordingBrowserTest, TitleAndStatusTextFollowThePageAndThePointer) {
+  BrowserWindow window(cache);
+  RecordingBrowser& browser = window.browser();
+  std::vector<std::string> titles, statuses, loads;
+  browser.OnLoadStarted([&](const std::string& a) { loads.push_back("started " + a); });
+  browser.OnLoadFinished([&](const std::string& a) { loads.push_back("finished " + a); });
+  browser.OnTitleChanged([&](const std::string& t) { titles.push_back(t); });
+  browser.OnStatusTextChanged([&](const std::string& s) { statuses.push_back(s); });
+  ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
+  ASSERT_TRUE(RunUntil([&] { return browser.title() == "Test site home"; }));
+  EXPECT_EQ(titles.back(), "Test site home");
+  EXPECT_EQ(browser.status_text(), kBrowserDone);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.front().rfind("正在打开 " + site.Address("/"), 0), 0u) << statuses.front();
+  EXPECT_EQ(loads, (std::vector<std::string>{"started " + site.Address("/"),
+                                             "finished " + site.Address("/")}));
+
+  // The link under the pointer, then the load's state again once the pointer leaves it.
+  ASSERT_TRUE(window.MovePointer(100, 100));
+  ASSERT_TRUE(RunUntil([&] { return browser.status_text() == site.Address("/login.htm"); }));
+  EXPECT_EQ(statuses.back(), site.Address("/login.htm"));
+  ASSERT_TRUE(window.MovePointer(900, 650));
+  ASSERT_TRUE(RunUntil([&] { return browser.status_text() == kBrowserDone; }));
+  EXPECT_EQ(statuses.back(), kBrowserDone);
+
+  // A page without a title of its own reports an empty one.
+  site.Add("/untitled.htm", "text/html", "<html><body>no title</body></html>");
+  ASSERT_TRUE(window.Load(site.Address("/untitled.htm")));
+  ASSERT_TRUE(RunUntil([&] { return browser.title().empty(); }));
+  EXPECT_EQ(titles.back(), "");
+}
+
+TEST_F(RecordingBrowserTest, PageDialogsAndPermissionRequestsShowNothing) {
+  site.Add("/silent.htm", "text/html",
+           "<html><body><script>\n"
+           "var c = confirm('sure?');\n"
+           "var p = prompt('name?', 'default');\n"
+           "alert('hello');\n"
+           "document.title = 'confirm=' + c + ' prompt=' + p;\n"
+           "Notification.requestPermission().then(function (n) {\n"
+           "  document.title += ' notification=' + n; });\n"
+           "</script></body></html>");
+  BrowserWindow window(cache);
+  window.browser().Navigate(site.Address("/silent.htm"));
+  // A dialog would hold the script up at its first line.
+  ASSERT_TRUE(RunUntil([&] {
+    return window.browser().title() == "confirm=false prompt=null notification=denied";
+  })) << window.browser().title();
+  GList* toplevels = gtk_window_list_toplevels();
+  int shown = 0;
+  for (GList* l = toplevels; l; l = l->next) shown += gtk_widget_get_mapped(GTK_WIDGET(l->data));
+  g_list_free(toplevels);
+  EXPECT_EQ(shown, 1) << "no window besides the test's own";
+}
+
+TEST_F(RecordingBrowserTest, AResponseThatCannotBeStoredIsReported) {
+  CacheStatus status;
+  auto other = UrlCacheWriter::Open(cache, &status);  // holds the cache
+  ASSERT_TRUE(other) << status.message;
+  BrowserWindow window(cache, true, std::chrono::milliseconds(0));
+  RecordingBrowser& browser = window.browser();
+  std::vector<StoreFailure> failures;
+  browser.OnStoreFailed([&](const StoreFailure& f) { failures.push_back(f); });
+  ASSERT_TRUE(window.Load(site.Address("/login.htm")));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].address, site.Address("/login.htm"));
+  EXPECT_NE(browser.cache_error(), "");
+  EXPECT_EQ(failures[0].reason, browser.cache_error());
+  EXPECT_EQ(browser.stores_failed(), 1u);
+  EXPECT_EQ(StoreFailureText(failures[0]),
+            "未能保存到缓存: " + site.Address("/login.htm") + " (" + browser.cache_error() + ")");
+  other.reset();
+  EXPECT_EQ(RecordsOf(cache, site.Address("/login.htm")), 0u);
+}
+
+TEST_F(RecordingBrowserTest, TheCacheIsHeldOnlyWhileThereIsSomethingToWrite) {
+  BrowserWindow window(cache);
+  RecordingBrowser& browser = window.browser();
+  ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
+  CacheStatus status;
+  auto other = UrlCacheWriter::Open(cache, &status);
+  ASSERT_TRUE(other) << "an idle browser lets the cache go: " << status.message;
+
+  // While another writer holds it, the browser's stores wait for their turn.
+  browser.Navigate(site.Address("/login.htm"));
+  ASSERT_TRUE(
+      RunUntil([&] { return !browser.page_loading() && browser.resources_loading() == 0; }));
+  EXPECT_EQ(browser.stores_pending(), 1u);
+  other.reset();
+  ASSERT_TRUE(RunUntil([&] { return browser.stores_pending() == 0; }));
+  EXPECT_EQ(browser.stores_failed(), 0u);
+  EXPECT_EQ(browser.cache_error(), "");
+  window.Close();
+  EXPECT_EQ(RecordsOf(cache, site.Address("/login.htm")), 1u);
+  EXPECT_EQ(RecordsOf(cache, site.Address("/img/big.gif")), 1u);
+}
+
+TEST_F(RecordingBrowserTest, TheEnginesCachesDoNotOutliveTheView) {
+  for (int visit = 1; visit <= 2; ++visit) {
+    BrowserWindow window(cache);
+    ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
+    ASSERT_TRUE(window.Load(site.Address("/login.htm")));
+    ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
+    // Each view loads from the server, once; within a view, what its caches serve was
+    // recorded when it was loaded.
+    for (const char* path : {"/", "/css/site.css", "/img/logo.gif", "/img/big.gif"}) {
+      EXPECT_EQ(site.Requests(path), visit) << path;
+    }
+    EXPECT_EQ(window.browser().stores_failed(), 0u);
+  }
+  EXPECT_EQ(RecordsOf(cache, site.Address("/img/logo.gif")), 1u) << "the later copy replaces";
+  EXPECT_EQ(RecordsOf(cache, site.Address("/data/list.json")), 1u);
+}
+
+TEST_F(RecordingBrowserTest, CookiesLastWhileTheViewLivesAndStayInItsOwnFolder) {
+  const std::string members_only = "document.body.textContent.indexOf('Only for members') >= 0";
+  {
+    BrowserWindow window(cache);
+    ASSERT_TRUE(window.Load(site.Address("/login.htm")));
+    testing::RunScript(window.view(), "document.forms[0].submit()");
+    ASSERT_TRUE(window.WaitForPage(site.Address("/members.htm"), members_only));
+    ASSERT_TRUE(window.Load(site.Address("/")));
+    ASSERT_TRUE(window.Load(site.Address("/members.htm"), members_only)) << "still logged in";
+    EXPECT_FALSE(fs::is_empty(EngineDataLocation()));
+  }
+  EXPECT_TRUE(fs::is_empty(EngineDataLocation())) << "the view's engine data went with it";
+  EXPECT_FALSE(fs::exists(box.Native("home/.local/share/webkitgtk")));
+  EXPECT_FALSE(fs::exists(box.Native("home/.cache/webkitgtk")));
+
+  BrowserWindow next(cache);
+  ASSERT_TRUE(next.Load(site.Address("/members.htm"),
+                        "document.body.textContent.indexOf('Log in first') >= 0"))
+      << "a new view starts without the cookie";
+}
+
+TEST_F(RecordingBrowserTest, BrowsingWithoutRecordingLeavesTheCacheAlone) {
+  {
+    BrowserWindow window(cache, /*record=*/false);
+    ASSERT_TRUE(window.Load(site.Address("/"), TestSite::kReadyScript));
+    EXPECT_EQ(window.browser().stores_done(), 0u);
+  }
+  EXPECT_FALSE(fs::exists(cache));
+}
+
+}  // namespace
+}  // namespace lanzhou
