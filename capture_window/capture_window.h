@@ -45,6 +45,7 @@ ControlPlace StatusBarPlaceFor(int outer_width, int outer_height);
 //  - the browser could not store a resource: pane 1 shows why, and from then on every status
 //    text in pane 1 is followed by the number of resources not stored, so that the loss stays
 //    in sight instead of being overwritten by the next status text.
+// Reports that arrive after the window has closed (a browser finishing its stores) are dropped.
 void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address);
 
 // Binds the handlers, shows the window modally over the program's other windows and returns

@@ -1,5 +1,10 @@
 #include "platform/browser/toolkit_browser.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "platform/browser/browser_texts.h"
@@ -39,12 +44,44 @@ class ToolkitBrowser : public BrowserControlView {
   BrowserEventSink sink_;
 };
 
+// A control without an engine records nothing of what the user does there: say so in the
+// control's store-failure event, once the main loop runs again (the control is still being
+// made now, and its window's handlers may not be ready for it).
+void ReportNoEngine(BrowserEventSink sink) {
+  auto* heap = new BrowserEventSink(std::move(sink));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        EventArgs args;
+        args.text = GbkFromUtf8(StoreFailureText({"", "the web engine could not start"}));
+        (*static_cast<BrowserEventSink*>(data))(Event::kCacheWriteFailed, args);
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<BrowserEventSink*>(data); });
+}
+
+// The engine draws pages through GPU buffers when it can; where the display has no GPU
+// render node (a virtual or remote display) that path shows an empty view, so the engine is
+// told to draw into shared memory instead. A choice made in the environment stands.
+void ChooseEngineDrawing() {
+  std::error_code ec;
+  std::filesystem::directory_iterator devices("/dev/dri", ec), end;
+  bool render_node = std::any_of(devices, end, [](const std::filesystem::directory_entry& e) {
+    return e.path().filename().string().rfind("renderD", 0) == 0;
+  });
+  if (!render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options) {
+  ChooseEngineDrawing();
   return [options](BrowserEventSink sink) -> std::unique_ptr<BrowserControlView> {
     auto browser = RecordingBrowser::Create(options);
-    if (!browser) return nullptr;
+    if (!browser) {
+      ReportNoEngine(std::move(sink));
+      return nullptr;
+    }
     return std::make_unique<ToolkitBrowser>(std::move(browser), std::move(sink));
   };
 }

@@ -11,7 +11,9 @@
 namespace lanzhou {
 
 // Makes a recording browser for each browser control the toolkit shows; none (the control
-// keeps its placeholder) when the engine cannot start.
+// keeps its placeholder and reports kCacheWriteFailed) when the engine cannot start. Call it
+// before any web view exists: on a display without a GPU render node it has the engine draw
+// into shared memory for the whole process, since its GPU path would show empty views there.
 BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options = {});
 
 }  // namespace lanzhou

@@ -298,6 +298,24 @@ TEST_F(CaptureWindowTest, ShownModallyAndClosedByEsc) {
   EXPECT_EQ(beneath_clicks, 0);
 }
 
+// A browser finishes its stores while its window closes, and may report meanwhile: those
+// reports find no window and change nothing (addressing a window that is gone would be the
+// runtime error, which ends the program).
+TEST_F(CaptureWindowTest, ReportsAfterTheWindowClosedAreDropped) {
+  LoadCaptureWindow();
+  tk_.CloseWindow(cw::kName);
+  Raise(Event::kStatusTextChanged, GbkFromUtf8("完成"));
+  Raise(Event::kTitleChanged, "late title");
+  Raise(Event::kCacheWriteFailed, GbkFromUtf8("未能保存到缓存: http://www.site.test/x (late)"));
+  Resize(0, 0, 1000, 700);
+  EXPECT_FALSE(tk_.IsLoaded(cw::kName));
+  EXPECT_EQ(tk_.GetText(mw::kName, kWindowItself, Property::kCaption), texts::kAppTitle);
+  // A window loaded afterwards starts clean.
+  LoadCaptureWindow();
+  EXPECT_EQ(Caption(), "");
+  EXPECT_EQ(Pane(1), GbkFromUtf8("就绪"));
+}
+
 // Each Start loads the window anew: empty caption, panes "状态" and "就绪".
 TEST_F(CaptureWindowTest, ASecondWindowKeepsNothingOfTheFirst) {
   LoadCaptureWindow(GbkFromUtf8("http://www.first.test/"));

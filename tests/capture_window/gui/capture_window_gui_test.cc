@@ -1,0 +1,238 @@
+// The capture window as the program shows it: real GTK windows, the browser control a WebKit
+// view that records into the browser cache, a test site of the test's own on 127.0.0.1. The
+// user's pointer and keys come from xdotool; what the window shows is read back from the
+// widgets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "capture_window/capture_window.h"
+#include "capture_window/capture_window_layout.h"
+#include "frame/main_window_controls.h"
+#include "platform/browser/toolkit_browser.h"
+#include "platform/toolkit/gtk_toolkit.h"
+#include "platform/urlcache/index_reader.h"
+#include "runtime/gbk.h"
+#include "tests/gui/gui_support.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_site.h"
+
+namespace lanzhou {
+namespace {
+
+namespace fs = std::filesystem;
+namespace cw = capture_window;
+namespace mw = main_window;
+using testing::ServeUntil;
+
+const AddressSource kAddressBox{std::string(mw::kName), std::string(mw::kAddressBox)};
+
+// A page whose link fills its top-left 400 x 200 pixels, so that the pointer at (100, 100) of
+// the view rests on it.
+std::string Page(const std::string& title, const std::string& link) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+         "</title><style>body{margin:0}a{display:block;width:400px;height:200px;"
+         "background:#cde}</style></head><body><a href=\"" +
+         link + "\">next</a><p>" + title + "</p></body></html>";
+}
+
+// The records of the cache index in `cache` for `address`.
+size_t RecordsOf(const fs::path& cache, const std::string& address) {
+  std::ifstream in(cache / "index.dat", std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  size_t count = 0;
+  IndexHeader header;
+  ReadIndex(data, &header, [&](const IndexRecord& r) { count += r.location == address; });
+  return count;
+}
+
+class CaptureWindowGuiTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    // The browser cache lies beside the temporary folder; the engine's own data in a home of
+    // the test's own.
+    env_.Set("TMP", box_.Native("Temp").c_str());
+    env_.Set("HOME", box_.Native("home").c_str());
+    env_.Set("XDG_DATA_HOME", box_.Native("home/.local/share").c_str());
+    env_.Set("XDG_CACHE_HOME", box_.Native("home/.cache").c_str());
+    fs::create_directories(box_.Native("Temp"));
+    fs::create_directories(box_.Native("home/.cache"));
+    site_.Add("/cw/first.htm", "text/html", Page("第一页 One", "/cw/second.htm"));
+    site_.Add("/cw/second.htm", "text/html", Page("第二页 Two", "/cw/first.htm"));
+    std::string why;
+    toolkit_ = GtkToolkit::Create(&why);
+    ASSERT_NE(toolkit_, nullptr) << why;
+    BrowserFactory web = RecordingBrowserFactory();
+    toolkit_->SetBrowserFactory([this, web](BrowserEventSink sink) {
+      ++views_made_;
+      return web(std::move(sink));
+    });
+    ASSERT_TRUE(toolkit_->LoadWindow(MainWindowLayout()));
+    // The main window's hidden browser shows nothing and starts no engine.
+    toolkit_->SetText(mw::kName, mw::kBrowser, Property::kAddress, "about:blank");
+    toolkit_->SetText(mw::kName, mw::kAddressBox, Property::kText, site_.Address("/cw/first.htm"));
+  }
+  void TearDown() override {
+    if (toolkit_ == nullptr) return;
+    toolkit_->CloseWindow(cw::kName);
+    toolkit_->CloseWindow(mw::kName);
+  }
+
+  fs::path Cache() const { return box_.Native("Temporary Internet Files/Content.IE5"); }
+  Text Caption() { return toolkit_->GetText(cw::kName, kWindowItself, Property::kCaption); }
+  Text Pane(int pane) { return toolkit_->GetPaneText(cw::kName, cw::kStatusBar, pane); }
+  GtkWidget* Widget(std::string_view control) { return toolkit_->WidgetOf(cw::kName, control); }
+  GtkAllocation Allocation(std::string_view control) {
+    GtkAllocation a{};
+    gtk_widget_get_allocation(Widget(control), &a);
+    return a;
+  }
+  // Resizes the window through the toolkit and waits until the browser has been laid out
+  // for the new size and drawn.
+  // The width first, then the height: the window takes a new size only once the display has
+  // confirmed the previous one.
+  bool ResizeTo(int width, int height) {
+    toolkit_->SetPosition(cw::kName, kWindowItself, Property::kWidth, width);
+    if (!ServeUntil([&] { return Allocation(cw::kBrowser).width == width - 8; })) return false;
+    toolkit_->SetPosition(cw::kName, kWindowItself, Property::kHeight, height);
+    return ServeUntil([&] { return Allocation(cw::kBrowser).height == height - 128; }) &&
+           testing::WaitForDrawing(Widget(kWindowItself));
+  }
+  // The browser and the status bar where the window's outer size puts them: the browser at
+  // 0, 73, outer width - 8 by outer height - 128, the status bar along the bottom of the
+  // client area over its whole width.
+  void ExpectLaidOutFor(int width, int height) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    GtkAllocation client = Allocation(kWindowItself);
+    EXPECT_EQ(client.width, width - kFrameWidth);
+    EXPECT_EQ(client.height, height - kFrameHeight);
+    GtkAllocation b = Allocation(cw::kBrowser);
+    EXPECT_EQ(b.x, 0);
+    EXPECT_EQ(b.y, 73);
+    EXPECT_EQ(b.width, width - 8);
+    EXPECT_EQ(b.height, height - 128);
+    GtkAllocation bar = Allocation(cw::kStatusBar);
+    EXPECT_EQ(bar.x, 0);
+    EXPECT_EQ(bar.y + bar.height, client.height);
+    EXPECT_EQ(bar.width, client.width);
+    EXPECT_EQ(bar.height, 24);
+  }
+  void MovePointerTo(GtkWidget* widget, int x, int y) {
+    GdkPoint origin = testing::ScreenPlaceOf(widget);
+    testing::RunProgram(
+        {"xdotool", "mousemove", std::to_string(origin.x + x), std::to_string(origin.y + y)});
+  }
+
+  testing::Sandbox box_;
+  testing::ScopedEnv env_;
+  testing::TestSite site_;
+  std::unique_ptr<GtkToolkit> toolkit_;
+  int views_made_ = 0;
+};
+
+TEST_F(CaptureWindowGuiTest, TheWindowFollowsTheBrowserAndLaysItOut) {
+  ASSERT_EQ(views_made_, 0) << "the main window's hidden browser starts no engine";
+  BindCaptureWindowHandlers(*toolkit_, kAddressBox);
+  ASSERT_TRUE(toolkit_->LoadWindow(CaptureWindowLayout()));
+  EXPECT_EQ(views_made_, 1);
+  GtkWidget* window = Widget(kWindowItself);
+
+  // The caption follows the page's title; the panes start as "状态" and "就绪".
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("第一页 One"); }))
+      << Utf8FromGbk(Caption());
+  EXPECT_EQ(Pane(0), GbkFromUtf8("状态"));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(window))), "第一页 One");
+  ASSERT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window); }));
+  ASSERT_TRUE(ResizeTo(1000, 700));
+  ExpectLaidOutFor(1000, 700);
+
+  // Pane 1 follows the link under the pointer; pane 0 stays.
+  MovePointerTo(Widget(cw::kBrowser), 100, 100);
+  const Text link = site_.Address("/cw/second.htm");
+  ASSERT_TRUE(ServeUntil([&] { return Pane(1) == link; })) << Utf8FromGbk(Pane(1));
+  EXPECT_EQ(Pane(0), GbkFromUtf8("状态"));
+  ASSERT_TRUE(testing::WaitForDrawing(window));
+  testing::RunProgram(
+      {"import", "-window", "root", std::string(LANZHOU_BUILD_DIR) + "/capture_window.png"});
+  MovePointerTo(Widget(cw::kBrowser), 600, 400);
+  ASSERT_TRUE(ServeUntil([&] { return Pane(1) != link; }));
+  EXPECT_EQ(Pane(0), GbkFromUtf8("状态"));
+
+  // A click on the link: the caption follows the next page's title.
+  MovePointerTo(Widget(cw::kBrowser), 100, 100);
+  ASSERT_TRUE(ServeUntil([&] { return Pane(1) == link; }));
+  testing::RunProgram({"xdotool", "click", "1"});
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("第二页 Two"); }))
+      << Utf8FromGbk(Caption());
+  EXPECT_EQ(Pane(0), GbkFromUtf8("状态"));
+
+  // A larger window and back: the browser and the status bar are laid out each time.
+  ASSERT_TRUE(ResizeTo(1200, 900));
+  ExpectLaidOutFor(1200, 900);
+  ASSERT_TRUE(ResizeTo(1000, 700));
+  ExpectLaidOutFor(1000, 700);
+
+  // Closing the window releases the cache, which holds both pages.
+  toolkit_->CloseWindow(cw::kName);
+  EXPECT_EQ(RecordsOf(Cache(), site_.Address("/cw/first.htm")), 1u);
+  EXPECT_EQ(RecordsOf(Cache(), link), 1u);
+}
+
+// A cache that cannot be written: the window says so in pane 1 and keeps it in sight.
+TEST_F(CaptureWindowGuiTest, AStoreFailureShowsInPaneOne) {
+  // A file where the cache's folder should be.
+  box_.Write("Temporary Internet Files/Content.IE5", "not a folder");
+  BindCaptureWindowHandlers(*toolkit_, kAddressBox);
+  ASSERT_TRUE(toolkit_->LoadWindow(CaptureWindowLayout()));
+  const Text failure = GbkFromUtf8("未能保存到缓存");
+  const Text count = GbkFromUtf8("未能存入缓存的资源数:");
+  ASSERT_TRUE(ServeUntil([&] {
+    Text pane = Pane(1);
+    return pane.find(failure) != Text::npos || pane.find(count) != Text::npos;
+  })) << Utf8FromGbk(Pane(1));
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("第一页 One"); }));
+  EXPECT_EQ(Pane(0), GbkFromUtf8("状态"));
+}
+
+// As the Start handler shows it: modally, until the user presses Esc.
+TEST_F(CaptureWindowGuiTest, ShownModallyUntilEsc) {
+  struct Driver {
+    CaptureWindowGuiTest* test;
+    bool main_window_usable = true;
+    bool sent = false;
+  } driver{this};
+  // Runs inside the modal loop: once the page has loaded, Esc is typed into the window.
+  guint source = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* d = static_cast<Driver*>(data);
+        CaptureWindowGuiTest* t = d->test;
+        if (!t->toolkit_->IsLoaded(cw::kName)) return G_SOURCE_CONTINUE;
+        if (t->Caption() != GbkFromUtf8("第一页 One")) return G_SOURCE_CONTINUE;
+        GtkWidget* main = t->toolkit_->WidgetOf(mw::kName, kWindowItself);
+        d->main_window_usable =
+            gtk_widget_is_sensitive(main) && !gtk_window_get_modal(GTK_WINDOW(main));
+        GtkWidget* window = t->Widget(kWindowItself);
+        testing::StartProgram(
+            {"sh", "-c",
+             "xdotool windowfocus --sync " + testing::XidOf(window) + " && xdotool key Escape"});
+        d->sent = true;
+        return G_SOURCE_REMOVE;
+      },
+      &driver);
+  EXPECT_TRUE(ShowCaptureWindow(*toolkit_, kAddressBox));
+  if (!driver.sent) g_source_remove(source);
+  EXPECT_TRUE(driver.sent);
+  EXPECT_FALSE(toolkit_->IsLoaded(cw::kName));
+  EXPECT_TRUE(toolkit_->IsLoaded(mw::kName));
+  EXPECT_EQ(views_made_, 1);
+  EXPECT_EQ(RecordsOf(Cache(), site_.Address("/cw/first.htm")), 1u);
+}
+
+}  // namespace
+}  // namespace lanzhou
