@@ -8,13 +8,22 @@ for arg in "$@"; do
   [ "$arg" = "--gtest_list_tests" ] && exec "$@"
 done
 dir=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
-xvfb=$!
-read -r number <"$dir/display" || true
-if [ -z "${number:-}" ]; then
-  echo "with-display.sh: Xvfb did not start:" >&2
+xvfb=""
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
+# On a busy machine Xvfb now and then fails to compile its keymap and exits at start: try again.
+number=""
+for attempt in 1 2 3; do
+  rm -f "$dir/display"
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+  xvfb=$!
+  read -r number <"$dir/display" || true
+  [ -n "$number" ] && break
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+done
+if [ -z "$number" ]; then
+  echo "with-display.sh: Xvfb did not start after $attempt attempts:" >&2
   cat "$dir/log" >&2
   exit 1
 fi
