@@ -13,7 +13,8 @@ BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-d
 RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
-              python3-pyatspi at-spi2-core dbus x11-utils
+              python3-pyatspi at-spi2-core dbus x11-utils \
+              iproute2 util-linux libglib2.0-bin
 BENCH_DEPS := coreutils xvfb xdotool wget httrack
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
