@@ -63,6 +63,17 @@ dbus-run-session -- sh -c '
     if [ "$tries" -gt 600 ]; then echo "the accessibility bus did not start" >&2; exit 1; fi
     sleep 0.1
   done
+  # ... and the registry that lists their windows must be running on it.
+  a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+         --method org.a11y.Bus.GetAddress | sed "s/^(.\(.*\).,)$/\1/")
+  tries=0
+  until gdbus call --address "$a11y" --timeout 60 --dest org.a11y.atspi.Registry \
+      --object-path /org/a11y/atspi/accessible/root \
+      --method org.a11y.atspi.Accessible.GetChildren >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 10 ]; then echo "the accessibility registry did not start" >&2; exit 1; fi
+    sleep 1
+  done
   "$@"
   status=$?
   kill $! 2>/dev/null
