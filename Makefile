@@ -13,7 +13,7 @@ BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-d
 RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
-              python3-pyatspi at-spi2-core dbus \
+              python3-pyatspi at-spi2-core dbus x11-utils \
               iproute2 util-linux libglib2.0-bin
 # The preview server's benchmark measures it with wrk against python3's and nginx's servers.
 BENCH_DEPS := coreutils xvfb xdotool wget httrack wrk nginx-light python3

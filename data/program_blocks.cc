@@ -1,6 +1,8 @@
 #include "data/program_blocks.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 // Symbols of the generated assembler file: the first and one-past-last byte of each block.
 #define LANZHOU_EMBEDDED(sym, block_name)      \
@@ -28,10 +30,9 @@ const NamedBlock kBlocks[] = {
 }  // namespace
 
 std::span<const std::uint8_t> ProgramBlock(std::string_view name) {
-  for (const NamedBlock& block : kBlocks) {
-    if (block.name == name) return block.bytes;
-  }
-  return {};
+  const NamedBlock* found = std::find_if(std::begin(kBlocks), std::end(kBlocks),
+                                         [name](const NamedBlock& b) { return b.name == name; });
+  return found == std::end(kBlocks) ? std::span<const std::uint8_t>() : found->bytes;
 }
 
 }  // namespace lanzhou

@@ -26,8 +26,8 @@ struct FrameActions {
   std::function<void()> open_site_folder;
 };
 
-// The real operations: TerminateProcessByName, RunCommand, ShowWindowModal of the capture
-// window on `toolkit`, `worker`.Start(), ShellOpen. Both must outlive the actions.
+// The real operations: TerminateProcessByName, RunCommand, ShowCaptureWindow on `toolkit`
+// (opening the main window's address), `worker`.Start(), ShellOpen. Both must outlive the actions.
 FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker);
 
 }  // namespace lanzhou

@@ -60,7 +60,8 @@ int Run() {
   // Every browser control of the program's windows is a browser that fills the cache.
   toolkit->SetBrowserFactory(RecordingBrowserFactory());
   memory_module = new MemoryModule;
-  std::at_quick_exit(ExitRoutine);
+  if (std::at_quick_exit(ExitRoutine) != 0)
+    std::perror("lanzhou: cannot register the exit routine");
 
   // The worker and the toolkit live until the process ends: a capture run may still use
   // them while the process goes.
