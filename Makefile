@@ -16,7 +16,7 @@ TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-mic
               python3-pyatspi at-spi2-core dbus x11-utils \
               iproute2 util-linux libglib2.0-bin
 # The preview server's benchmark measures it with wrk against python3's and nginx's servers.
-BENCH_DEPS := coreutils xvfb xdotool wget httrack wrk nginx-light python3
+BENCH_DEPS := coreutils xvfb xdotool wget httrack wrk nginx-light python3 curl
 FUZZ_DEPS  := clang libclang-rt-14-dev
 
 .PHONY: all deps build test bench fuzz run run-deps dist clean
