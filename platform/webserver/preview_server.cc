@@ -2,12 +2,14 @@
 
 #include <civetweb.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
 
 #include "platform/webserver/content_type.h"
+#include "platform/webserver/file_response.h"
 #include "platform/webserver/listening_port.h"
 #include "platform/webserver/request_path.h"
 
@@ -28,17 +30,38 @@ const char* ReasonText(int status) {
 // Start-up attempts on a taken port are expected; nothing civetweb reports is shown.
 int QuietLog(const mg_connection*, const char*) { return 1; }
 
-std::string ContentTypeOf(const Located& file) {
-  std::string_view type = ContentTypeByName(file.name);
+// By the name's extension, else by the file's first bytes.
+std::string ContentTypeOf(std::string_view name, int fd) {
+  std::string_view type = ContentTypeByName(name);
   if (!type.empty()) return std::string(type);
   char head[kSniffLength];
-  ssize_t length = -1;
-  int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
-    length = read(fd, head, sizeof head);
-    close(fd);
-  }
+  ssize_t length = pread(fd, head, sizeof head, 0);
   return std::string(SniffContentType(std::string_view(head, length > 0 ? size_t(length) : 0)));
+}
+
+int SendError(mg_connection* conn, int status) {
+  mg_send_http_error(conn, status, "%s", ReasonText(status));
+  return status;
+}
+
+// Opens the located file once and answers from that open file: its type, its size and the
+// bytes sent all belong to the same file, even if its name changes meanwhile.
+int SendFile(mg_connection* conn, const Located& file, bool head_only) {
+  int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return SendError(conn, kNotFound);
+  std::string type = ContentTypeOf(file.name, fd);
+  bool sent = true;
+  if (AsksForPartOrNewer(conn))
+    mg_send_mime_file2(conn, file.path.c_str(), type.c_str(), nullptr);
+  else
+    sent = SendWholeFile(conn, fd, st, type, head_only);
+  close(fd);
+  return sent ? kOk : SendError(conn, kNotFound);
 }
 
 // "/a//b" -> "/a/b/": the folder's own address, never one that starts with "//" (which a
@@ -138,12 +161,8 @@ int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
     mg_send_http_redirect(conn, location.c_str(), kMovedPermanently);
     return kMovedPermanently;
   }
-  if (file.status != kOk) {
-    mg_send_http_error(conn, file.status, "%s", ReasonText(file.status));
-    return file.status;
-  }
-  mg_send_mime_file2(conn, file.path.c_str(), ContentTypeOf(file).c_str(), nullptr);
-  return kOk;
+  if (file.status != kOk) return SendError(conn, file.status);
+  return SendFile(conn, file, std::strcmp(method, "HEAD") == 0);
 }
 
 }  // namespace lanzhou::webserver

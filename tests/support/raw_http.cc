@@ -81,15 +81,21 @@ int ConnectLoopback(int port) {
   return fd;
 }
 
-RawResponse RawRequest(int port, const std::string& target, const std::string& method,
-                       int timeout_ms) {
+std::string RawExchange(int port, const std::string& request, int timeout_ms) {
   int fd = ConnectLoopback(port);
   if (fd < 0) return {};
   std::string data;
-  if (SendAll(fd, method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"))
-    data = ReceiveAll(fd, timeout_ms);
+  if (SendAll(fd, request)) data = ReceiveAll(fd, timeout_ms);
   close(fd);
-  return Parse(data);
+  return data;
+}
+
+RawResponse ParseResponse(const std::string& data) { return Parse(data); }
+
+RawResponse RawRequest(int port, const std::string& target, const std::string& method,
+                       int timeout_ms) {
+  return Parse(RawExchange(port, method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n",
+                           timeout_ms));
 }
 
 bool ClosedByPeer(int fd, int timeout_ms) {

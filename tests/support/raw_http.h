@@ -21,6 +21,13 @@ struct RawResponse {
 RawResponse RawRequest(int port, const std::string& target, const std::string& method = "GET",
                        int timeout_ms = 30000);
 
+// Sends `request` as written and gives everything the server sent until it closed the
+// connection (or until `timeout_ms` passed).
+std::string RawExchange(int port, const std::string& request, int timeout_ms = 30000);
+
+// The first response in `data`, its body being all that follows its headers.
+RawResponse ParseResponse(const std::string& data);
+
 // A connected socket to 127.0.0.1:`port`, or -1.
 int ConnectLoopback(int port);
 

@@ -168,6 +168,62 @@ TEST_F(WebserverExeTest, AnswersHeadAndRefusesOtherMethods) {
   }
 }
 
+// A file larger than what goes out with the headers, so that its body is sent on its own.
+std::string LargeBody() {
+  std::string body(300 * 1024, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 3);
+  return body;
+}
+
+TEST_F(WebserverExeTest, LargeFilesPartsAndRevalidationAreAnswered) {
+  const std::string large = LargeBody();
+  box_.Write("WWW/big.bin", large);
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  RawResponse whole = RawRequest(port, "/big.bin");
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == large) << "a body of " << whole.body.size() << " bytes";
+  EXPECT_EQ(whole.Header("Content-Length"), std::to_string(large.size()));
+  const std::string ask = "GET /big.bin HTTP/1.0\r\n";
+  const struct {
+    std::string request;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"HEAD /big.bin HTTP/1.0\r\n\r\n", 200, ""},
+      {ask + "Range: bytes=10-19\r\n\r\n", 206, large.substr(10, 10)},
+      {ask + "If-None-Match: " + whole.Header("Etag") + "\r\n\r\n", 304, ""},
+      {ask + "If-Modified-Since: " + whole.Header("Last-Modified") + "\r\n\r\n", 304, ""},
+      {ask + "If-None-Match: \"other\"\r\n\r\n", 200, large},
+  };
+  for (const auto& c : cases) {
+    RawResponse response = ParseResponse(RawExchange(port, c.request));
+    EXPECT_EQ(response.status, c.status) << c.request;
+    EXPECT_TRUE(response.body == c.body) << c.request << ": " << response.body.size() << " bytes";
+  }
+}
+
+TEST_F(WebserverExeTest, KeepsAnHttp11ConnectionOpenUntilTheClientSaysClose) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  std::string answers =
+      RawExchange(port,
+                  "GET /index.htm HTTP/1.1\r\nHost: x\r\n\r\n"
+                  "GET /news/data HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                  10000);
+  RawResponse first = ParseResponse(answers);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.Header("Connection"), "keep-alive");
+  size_t second = answers.find("HTTP/1.1", 1);
+  ASSERT_NE(second, std::string::npos) << answers;
+  EXPECT_EQ(first.body.substr(0, second - first.headers.size() - 2),
+            "<html><body>home</body></html>");
+  RawResponse last = ParseResponse(answers.substr(second));
+  EXPECT_EQ(last.status, 200);
+  EXPECT_EQ(last.Header("Connection"), "close");
+  EXPECT_EQ(last.body, "plain text");
+}
+
 // A listening socket of the test's own on 127.0.0.1:`port`, or -1.
 int TakePort(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
