@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <system_error>
-#include <vector>
 
+#include "platform/urlcache/cache_clear.h"
 #include "platform/urlcache/cache_location.h"
 
 namespace lanzhou {
@@ -41,27 +41,6 @@ fs::path NewEngineFolder(std::string* reason) {
   return {};
 }
 
-bool ClearEngineData(std::string* reason) {
-  const fs::path base = EngineDataLocation();
-  std::error_code ec;
-  if (!fs::is_directory(base, ec)) return true;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(it->path());
-  }
-  if (ec) {
-    *reason = "cannot list " + base.string() + ": " + ec.message();
-    return false;
-  }
-  bool ok = true;
-  for (const fs::path& entry : entries) {
-    fs::remove_all(entry, ec);
-    if (ec) {
-      *reason = "cannot remove " + entry.string() + ": " + ec.message();
-      ok = false;
-    }
-  }
-  return ok;
-}
+bool ClearEngineData(std::string* reason) { return EmptyFolder(EngineDataLocation(), "", reason); }
 
 }  // namespace lanzhou

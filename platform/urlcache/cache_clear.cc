@@ -7,16 +7,15 @@
 
 namespace lanzhou {
 
-bool ClearUrlCache(const std::filesystem::path& folder, std::string* reason) {
+bool EmptyFolder(const std::filesystem::path& folder, const std::string& keep,
+                 std::string* reason) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return true;
-  const auto lock = CacheLock::Acquire(folder, reason);
-  if (!lock) return false;
   // Listed first and removed afterwards, so that removing does not disturb the listing.
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename() != kCacheLockFileName) entries.push_back(it->path());
+    if (keep.empty() || it->path().filename() != keep) entries.push_back(it->path());
   }
   if (ec) {
     *reason = "cannot list " + folder.string() + ": " + ec.message();
@@ -31,6 +30,14 @@ bool ClearUrlCache(const std::filesystem::path& folder, std::string* reason) {
     }
   }
   return ok;
+}
+
+bool ClearUrlCache(const std::filesystem::path& folder, std::string* reason) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return true;
+  const auto lock = CacheLock::Acquire(folder, reason);
+  if (!lock) return false;
+  return EmptyFolder(folder, kCacheLockFileName, reason);
 }
 
 }  // namespace lanzhou

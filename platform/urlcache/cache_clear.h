@@ -9,6 +9,11 @@
 
 namespace lanzhou {
 
+// Removes every entry of `folder` but the one named `keep` (none when empty); the folder
+// itself stays. True when nothing else is left (also when the folder does not exist); false,
+// with a reason, when the folder could not be listed or an entry could not be removed.
+bool EmptyFolder(const std::filesystem::path& folder, const std::string& keep, std::string* reason);
+
 // True when the cache is empty afterwards (also when the folder does not exist). False,
 // with a reason, when a writer holds the cache or something could not be removed.
 bool ClearUrlCache(const std::filesystem::path& folder, std::string* reason);
