@@ -148,6 +148,12 @@ bool PreviewServer::ListenOn(int port) {
   return true;
 }
 
+std::string PreviewServer::RealRoot() const {
+  std::lock_guard<std::mutex> lock(real_root_mutex_);
+  if (real_root_.empty()) real_root_ = RealPath(folder_);
+  return real_root_;
+}
+
 int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
   const auto* self = static_cast<const PreviewServer*>(data);
   const mg_request_info* request = mg_get_request_info(conn);
@@ -155,7 +161,11 @@ int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
   if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)
     return RefuseMethod(conn);
   const char* raw = request->local_uri_raw;
-  Located file = LocateFile(self->folder_, DecodeRequestPath(raw != nullptr ? raw : ""));
+  DecodedPath decoded = DecodeRequestPath(raw != nullptr ? raw : "");
+  if (decoded.status != kOk) return SendError(conn, decoded.status);
+  std::string real_root = self->RealRoot();
+  if (real_root.empty()) return SendError(conn, kNotFound);
+  Located file = LocateFileUnderRealRoot(real_root, decoded);
   if (file.status == kMovedPermanently) {
     std::string location = FolderLocation(raw, request->query_string);
     mg_send_http_redirect(conn, location.c_str(), kMovedPermanently);

@@ -6,6 +6,7 @@
 #ifndef PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
 #define PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
 
+#include <mutex>
 #include <string>
 
 struct mg_context;
@@ -18,8 +19,9 @@ inline constexpr int kRequestTimeoutMs = 5000;
 
 class PreviewServer {
  public:
-  // `folder`: the native path of the folder to serve. It need not exist yet; it is looked up
-  // anew for every request, so a folder that is deleted and made again is served again.
+  // `folder`: the native path of the folder to serve. It need not exist yet. Its real path is
+  // resolved once it exists and kept, so a folder that is deleted and made again at the same
+  // place is served again, and one replaced by a link to elsewhere serves nothing.
   explicit PreviewServer(std::string folder);
   ~PreviewServer();
   PreviewServer(const PreviewServer&) = delete;
@@ -37,9 +39,13 @@ class PreviewServer {
 
  private:
   bool ListenOn(int port);
+  // The served folder's real path, resolved once it exists and then kept; empty before.
+  std::string RealRoot() const;
   static int HandleRequest(mg_connection* conn, void* self);
 
   std::string folder_;
+  mutable std::mutex real_root_mutex_;
+  mutable std::string real_root_;
   mg_context* context_ = nullptr;
   int port_ = 0;
 };

@@ -33,12 +33,6 @@ DecodedPath Refused(int status) {
   return result;
 }
 
-// The real path of `path`, or empty with errno set.
-std::string RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : std::string();
-}
-
 bool IsInside(const std::string& real, const std::string& real_root) {
   if (real == real_root) return true;
   if (real_root == "/") return real.starts_with("/");
@@ -78,6 +72,11 @@ Located DefaultDocument(const std::string& folder, const std::string& real_root)
 
 }  // namespace
 
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
 DecodedPath DecodeRequestPath(std::string_view raw) {
   if (raw.empty() || raw[0] != '/') return Refused(kBadRequest);
   DecodedPath result;
@@ -110,6 +109,11 @@ Located LocateFile(const std::string& root, const DecodedPath& decoded) {
   if (decoded.status != kOk) return Status(decoded.status);
   std::string real_root = RealPath(root);
   if (real_root.empty()) return Status(kNotFound);
+  return LocateFileUnderRealRoot(real_root, decoded);
+}
+
+Located LocateFileUnderRealRoot(const std::string& real_root, const DecodedPath& decoded) {
+  if (decoded.status != kOk) return Status(decoded.status);
   std::string path = decoded.relative.empty() ? real_root : real_root + "/" + decoded.relative;
   size_t slash = decoded.relative.rfind('/');
   std::string_view name =

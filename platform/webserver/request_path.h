@@ -43,6 +43,13 @@ inline constexpr std::string_view kDefaultDocuments[] = {"index.htm", "index.htm
 // device is kForbidden. A missing served folder makes every path kNotFound.
 Located LocateFile(const std::string& root, const DecodedPath& decoded);
 
+// The same for a served folder whose real path (every symbolic link resolved) is `real_root`;
+// a caller that serves many requests resolves its folder once.
+Located LocateFileUnderRealRoot(const std::string& real_root, const DecodedPath& decoded);
+
+// The real path of `path`, or empty when it does not exist or cannot be resolved.
+std::string RealPath(const std::string& path);
+
 }  // namespace lanzhou::webserver
 
 #endif  // PLATFORM_WEBSERVER_REQUEST_PATH_H_

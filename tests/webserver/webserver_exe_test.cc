@@ -347,5 +347,16 @@ TEST_F(WebserverExeTest, ServesAFolderMadeAfterItStarted) {
   EXPECT_EQ(RawRequest(port, "/").body, "late");
 }
 
+TEST_F(WebserverExeTest, AFolderReplacedByALinkToElsewhereServesNothing) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  ASSERT_EQ(RawRequest(port, "/index.htm").status, 200);
+  fs::rename(box_.Native("WWW"), box_.Native("old-WWW"));
+  fs::create_directory_symlink(box_.Native("secret-folder"), box_.Native("WWW"));
+  RawResponse response = RawRequest(port, "/secret.txt");
+  EXPECT_TRUE(response.status == 403 || response.status == 404) << response.status;
+  EXPECT_EQ(response.body.find(kSecret), std::string::npos);
+}
+
 }  // namespace
 }  // namespace lanzhou::testing
