@@ -6,15 +6,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/engine_folder.h"
-#include "platform/urlcache/index_reader.h"
 #include "platform/urlcache/url_cache_writer.h"
 #include "tests/browser/browser_window.h"
+#include "tests/support/browser_sandbox.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
@@ -25,28 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BrowserWindow;
+using testing::RecordsOf;
 using testing::RunUntil;
 using testing::TestSite;
-
-size_t RecordsOf(const fs::path& cache, const std::string& address) {
-  std::ifstream in(cache / "index.dat", std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-  size_t count = 0;
-  IndexHeader header;
-  ReadIndex(data, &header, [&](const IndexRecord& r) { count += r.location == address; });
-  return count;
-}
 
 class RecordingBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The engine's folder lies beside the cache of the temporary folder; the engine's
-    // defaults would lie in the home folder.
-    env.Set("TMP", box.Native("Temp").c_str());
-    env.Set("HOME", box.Native("home").c_str());
-    env.Set("XDG_DATA_HOME", box.Native("home/.local/share").c_str());
-    env.Set("XDG_CACHE_HOME", box.Native("home/.cache").c_str());
-    fs::create_directories(box.Native("home/.cache"));
+    testing::KeepBrowserInSandbox(env, box);
     cache = box.Native("cache");
   }
 

@@ -5,19 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "capture_window/capture_window.h"
 #include "capture_window/capture_window_layout.h"
 #include "frame/main_window_controls.h"
 #include "platform/browser/toolkit_browser.h"
 #include "platform/toolkit/gtk_toolkit.h"
-#include "platform/urlcache/index_reader.h"
 #include "runtime/gbk.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/browser_sandbox.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_site.h"
@@ -28,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace cw = capture_window;
 namespace mw = main_window;
+using testing::RecordsOf;
 using testing::ServeUntil;
 
 const AddressSource kAddressBox{std::string(mw::kName), std::string(mw::kAddressBox)};
@@ -41,27 +39,12 @@ std::string Page(const std::string& title, const std::string& link) {
          link + "\">next</a><p>" + title + "</p></body></html>";
 }
 
-// The records of the cache index in `cache` for `address`.
-size_t RecordsOf(const fs::path& cache, const std::string& address) {
-  std::ifstream in(cache / "index.dat", std::ios::binary);
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
-  size_t count = 0;
-  IndexHeader header;
-  ReadIndex(data, &header, [&](const IndexRecord& r) { count += r.location == address; });
-  return count;
-}
-
 class CaptureWindowGuiTest : public ::testing::Test {
  public:
   void SetUp() override {
     // The browser cache lies beside the temporary folder; the engine's own data in a home of
     // the test's own.
-    env_.Set("TMP", box_.Native("Temp").c_str());
-    env_.Set("HOME", box_.Native("home").c_str());
-    env_.Set("XDG_DATA_HOME", box_.Native("home/.local/share").c_str());
-    env_.Set("XDG_CACHE_HOME", box_.Native("home/.cache").c_str());
-    fs::create_directories(box_.Native("Temp"));
-    fs::create_directories(box_.Native("home/.cache"));
+    testing::KeepBrowserInSandbox(env_, box_);
     site_.Add("/cw/first.htm", "text/html", Page("第一页 One", "/cw/second.htm"));
     site_.Add("/cw/second.htm", "text/html", Page("第二页 Two", "/cw/first.htm"));
     std::string why;
