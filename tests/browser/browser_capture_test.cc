@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "platform/urlcache/index_reader.h"
 #include "tests/browser/browser_window.h"
 #include "tests/browser/site_visit.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/folder_server.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/page_check.h"
@@ -29,14 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::BrowserWindow;
+using testing::ReadFile;
 using testing::TestSite;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Listed {
   IndexRecordType type;
@@ -46,7 +40,7 @@ struct Listed {
 };
 
 std::map<std::string, Listed> Records(const fs::path& cache) {
-  const std::string bytes = ReadAll(cache / "index.dat");
+  const std::string bytes = ReadFile(cache / "index.dat");
   std::map<std::string, Listed> records;
   IndexHeader header;
   ReadIndex({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, &header,
@@ -120,7 +114,7 @@ TEST_F(BrowserCaptureTest, EveryResourceOfAVisitIsCachedListedAndCaptured) {
     const Listed& r = found->second;
     EXPECT_EQ(r.type, IndexRecordType::kUrl) << address;
     EXPECT_EQ(r.size, body.size()) << address;
-    EXPECT_TRUE(ReadAll(r.file) == body) << address << " stored in " << r.file;
+    EXPECT_TRUE(ReadFile(r.file) == body) << address << " stored in " << r.file;
     EXPECT_NE(r.headers.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
               std::string::npos)
         << r.headers;

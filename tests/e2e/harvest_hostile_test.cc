@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 
 #include "data/embedded_files.h"
 #include "platform/urlcache/url_cache_writer.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/test_server.h"
 #include "tests/support/wait_until.h"
@@ -34,19 +34,14 @@ namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesBelow;
+using testing::ReadFile;
 using testing::Sandbox;
 using testing::TestServer;
 using testing::WaitUntil;
-using Tree = std::map<std::string, std::string>;
+using Tree = testing::FileTree;
 
 const std::string kSecret = "SECRET-KEY-0123456789";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every entry below `root` that is not below `skip`, by relative path: a regular file's
 // content, or what kind of entry it is. Links are not followed and FIFOs are not opened.
@@ -64,21 +59,12 @@ Tree EntriesBelow(const fs::path& root, const fs::path& skip = {}) {
     if (fs::is_symlink(st)) {
       tree[name] = "link to " + fs::read_symlink(it->path()).string();
     } else if (fs::is_regular_file(st)) {
-      tree[name] = ReadAll(it->path());
+      tree[name] = ReadFile(it->path());
     } else if (fs::is_directory(st)) {
       tree[name] = "folder";
     } else {
       tree[name] = "other";
     }
-  }
-  return tree;
-}
-
-// Regular files only, for comparing a site folder.
-Tree FilesBelow(const fs::path& root) {
-  Tree tree;
-  for (const auto& [name, content] : EntriesBelow(root)) {
-    if (fs::is_regular_file(fs::symlink_status(root / name))) tree[name] = content;
   }
   return tree;
 }
@@ -180,7 +166,7 @@ class HarvestHostileTest : public ::testing::Test {
     const std::string log = sandbox.Native("harvest.log");
     HarvestProcess harvest(arguments, log);
     int status = harvest.Wait();
-    text = ReadAll(log);
+    text = ReadFile(log);
     return status;
   }
   // Everything the sandbox holds outside `out` and outside the test's own log.
@@ -341,7 +327,7 @@ TEST_F(HarvestHostileTest, PagesWithoutAStoredLengthComeFromTheirOwnSubFolder) {
   ASSERT_NE(own.folder, other.folder);
   // Both cache files carry one name, in their two sub-folders.
   fs::rename(other.path, other.path.parent_path() / "index[1].htm");
-  std::string index = ReadAll(cache / "index.dat");
+  std::string index = ReadFile(cache / "index.dat");
   for (const std::string& from : {other.file_name, std::string("Content-Length: ")}) {
     const std::string to = from == other.file_name ? "index[1].htm" : "content-length: ";
     ASSERT_EQ(from.size(), to.size());
@@ -414,7 +400,7 @@ TEST_F(HarvestHostileTest, ASecondRunIntoTheSameFolderIsRefused) {
   EXPECT_NE(text.find("another run is working in the output folder"), std::string::npos) << text;
 
   server.Release();
-  EXPECT_EQ(first.Wait(), 0) << ReadAll(first_log);
+  EXPECT_EQ(first.Wait(), 0) << ReadFile(first_log);
   EXPECT_EQ(FilesBelow(out + "/WWW"),
             (Tree{{"index.htm", "home"}, {"held.htm", "fetched at last"}}));
   EXPECT_EQ(EntriesBelow(out).size(), 3u) << "WWW and its two files, no lock file";
@@ -437,7 +423,7 @@ TEST_F(HarvestHostileTest, AClosedStandardOutputDoesNotStopTheRun) {
   const Tree before = Outside(out);
   HarvestProcess harvest(Arguments(out), sandbox.Native("harvest.log"), pipe_fds[1]);
   close(pipe_fds[1]);
-  EXPECT_EQ(harvest.Wait(), 0) << ReadAll(sandbox.Native("harvest.log"));
+  EXPECT_EQ(harvest.Wait(), 0) << ReadFile(sandbox.Native("harvest.log"));
   EXPECT_EQ(Outside(out), before);
   EXPECT_EQ(FilesBelow(out + "/WWW"), (Tree{{"index.htm", "home"}, {"r.htm", "fetched"}}));
 }
@@ -480,8 +466,8 @@ TEST_F(HarvestHostileTest, ASignalInTheMiddleStopsTheRunAndRemovesWhatItMade) {
     // The capture folder's first sub-folders appear once the run is placing records.
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(out + "/" + host + "/d1"); }));
     kill(harvest.pid(), signal_number);
-    EXPECT_EQ(harvest.Wait(), status) << ReadAll(sandbox.Native("harvest.log"));
-    EXPECT_NE(ReadAll(sandbox.Native("harvest.log")).find("stopped by SIG"), std::string::npos);
+    EXPECT_EQ(harvest.Wait(), status) << ReadFile(sandbox.Native("harvest.log"));
+    EXPECT_NE(ReadFile(sandbox.Native("harvest.log")).find("stopped by SIG"), std::string::npos);
     EXPECT_EQ(EntriesBelow(out), out_before);
     EXPECT_EQ(Outside(out), before);
   }

@@ -6,40 +6,23 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "platform/urlcache/url_cache_writer.h"
 #include "tests/e2e/secure_test_server.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesBelow;
 using testing::Sandbox;
 using testing::SecureTestServer;
-using Tree = std::map<std::string, std::string>;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file below `root`, by relative path, with its content.
-Tree FilesBelow(const fs::path& root) {
-  Tree tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = ReadAll(e.path());
-  }
-  return tree;
-}
+using Tree = testing::FileTree;
 
 // Runs a command line through the shell (the paths are the test's own) and gives its
 // standard output and standard error; `status` gets the exit code.

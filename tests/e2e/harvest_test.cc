@@ -7,39 +7,25 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/embedded_files.h"
 #include "platform/urlcache/url_cache_writer.h"
-#include "tests/support/test_server.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesBelow;
+using testing::ReadFile;
 using testing::Sandbox;
 using testing::TestServer;
-using Tree = std::map<std::string, std::string>;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every file below `root`, by relative path, with its content.
-Tree FilesBelow(const fs::path& root) {
-  Tree tree;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) tree[fs::relative(e.path(), root).string()] = ReadAll(e.path());
-  }
-  return tree;
-}
+using Tree = testing::FileTree;
 
 // Runs a command line through the shell (the paths are the test's own) and gives its
 // standard output; `status` gets the exit code.
@@ -194,7 +180,7 @@ TEST_F(HarvestTest, UsesNoTemporaryFolder) {
       Harvest("", status, "TMPDIR=" + env + " TMP=" + env + " TEMP=" + env + " HOME=" + env + " ");
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, ExpectedOutput(records));
-  EXPECT_EQ(ReadAll(sandbox.Native("out/WWW/a/page.htm")).substr(0, 4), "<img");
+  EXPECT_EQ(ReadFile(sandbox.Native("out/WWW/a/page.htm")).substr(0, 4), "<img");
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -305,11 +291,11 @@ TEST(EmbeddedFilesTest, TheHelpersAreCarriedByteForByte) {
     const EmbeddedFile* embedded = FindEmbeddedFile(f.name);
     ASSERT_NE(embedded, nullptr) << f.name;
     std::string bytes(embedded->bytes.begin(), embedded->bytes.end());
-    EXPECT_TRUE(bytes == ReadAll(f.built)) << f.name;
+    EXPECT_TRUE(bytes == ReadFile(f.built)) << f.name;
   }
   Sandbox sandbox;
   ASSERT_TRUE(WriteMissingEmbeddedFiles(sandbox.Platform()));
-  EXPECT_EQ(sandbox.Read("pasco.exe"), ReadAll(PASCO_PATH));
+  EXPECT_EQ(sandbox.Read("pasco.exe"), ReadFile(PASCO_PATH));
   EXPECT_EQ(fs::status(sandbox.Native("pasco.exe")).permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
 }
