@@ -8,19 +8,6 @@ namespace {
 
 namespace cw = capture_window;
 
-ControlLayout Row(std::string_view name, ControlKind kind, int left, int top, int width, int height,
-                  const Text& text = {}) {
-  ControlLayout row;
-  row.name = name;
-  row.kind = kind;
-  row.left = left;
-  row.top = top;
-  row.width = width;
-  row.height = height;
-  row.text = text;
-  return row;
-}
-
 constexpr int kDarkGreen = 0x008000;
 constexpr int kDarkCyan = 0x008080;
 
@@ -38,17 +25,17 @@ WindowLayout CaptureWindowLayout() {
   w.escape_closes = true;
 
   auto& c = w.controls;
-  c.push_back(Row(cw::kHintLabel, K::kLabel, 31, 5, 369, 56, texts::kClickPagesHint));
+  c.push_back(ControlRow(cw::kHintLabel, K::kLabel, "", 31, 5, 369, 56, texts::kClickPagesHint));
   c.back().font_family = texts::kFontName;
   c.back().font_pixels = 16;
   c.back().bold = true;
   c.back().color = kDarkGreen;
-  c.push_back(Row(cw::kNoteLabel, K::kLabel, 400, 24, 208, 24, texts::kOnlyLoadedNote));
+  c.push_back(ControlRow(cw::kNoteLabel, K::kLabel, "", 400, 24, 208, 24, texts::kOnlyLoadedNote));
   c.back().color = kDarkCyan;
-  c.push_back(Row(cw::kMadeForLabel, K::kLabel, 864, 32, 120, 40, texts::kMadeFor));
+  c.push_back(ControlRow(cw::kMadeForLabel, K::kLabel, "", 864, 32, 120, 40, texts::kMadeFor));
   // No address at load: the created handler sets it.
-  c.push_back(Row(cw::kBrowser, K::kBrowser, 0, 73, 993, 561));
-  c.push_back(Row(cw::kStatusBar, K::kStatusBar, 0, 652, 994, 24));
+  c.push_back(ControlRow(cw::kBrowser, K::kBrowser, "", 0, 73, 993, 561));
+  c.push_back(ControlRow(cw::kStatusBar, K::kStatusBar, "", 0, 652, 994, 24));
   return w;
 }
 

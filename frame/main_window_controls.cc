@@ -4,24 +4,6 @@
 
 namespace lanzhou {
 
-namespace {
-
-ControlLayout Row(std::string_view name, ControlKind kind, std::string_view parent, int left,
-                  int top, int width, int height, const Text& text = {}) {
-  ControlLayout row;
-  row.name = name;
-  row.kind = kind;
-  row.parent = parent;
-  row.left = left;
-  row.top = top;
-  row.width = width;
-  row.height = height;
-  row.text = text;
-  return row;
-}
-
-}  // namespace
-
 WindowLayout MainWindowLayout() {
   using K = ControlKind;
   namespace mw = main_window;
@@ -32,46 +14,50 @@ WindowLayout MainWindowLayout() {
   w.height = 349;
 
   auto& c = w.controls;
+  c.push_back(ControlRow(mw::kDescriptionGroup, K::kGroupBox, "", 16, 12, 344, 108,
+                         texts::kDescriptionGroup));
+  c.push_back(ControlRow(mw::kDescriptionLabel, K::kLabel, mw::kDescriptionGroup, 8, 18, 328, 82));
+  c.push_back(ControlRow(mw::kAddressLabel, K::kLabel, "", 19, 129, 31, 24, texts::kAddressLabel));
   c.push_back(
-      Row(mw::kDescriptionGroup, K::kGroupBox, "", 16, 12, 344, 108, texts::kDescriptionGroup));
-  c.push_back(Row(mw::kDescriptionLabel, K::kLabel, mw::kDescriptionGroup, 8, 18, 328, 82));
-  c.push_back(Row(mw::kAddressLabel, K::kLabel, "", 19, 129, 31, 24, texts::kAddressLabel));
-  c.push_back(Row(mw::kAddressBox, K::kEditBox, "", 54, 128, 306, 27, texts::kDefaultAddress));
-  c.push_back(Row(mw::kOptionsGroup, K::kGroupBox, "", 16, 161, 344, 36));
-  c.push_back(Row(mw::kSiteHostRadio, K::kRadioButton, mw::kOptionsGroup, 5, 10, 56, 21,
-                  texts::kSiteHostMode));
-  c.push_back(Row(mw::kSaveAllRadio, K::kRadioButton, mw::kOptionsGroup, 63, 10, 56, 21,
-                  texts::kSaveAllMode));
+      ControlRow(mw::kAddressBox, K::kEditBox, "", 54, 128, 306, 27, texts::kDefaultAddress));
+  c.push_back(ControlRow(mw::kOptionsGroup, K::kGroupBox, "", 16, 161, 344, 36));
+  c.push_back(ControlRow(mw::kSiteHostRadio, K::kRadioButton, mw::kOptionsGroup, 5, 10, 56, 21,
+                         texts::kSiteHostMode));
+  c.push_back(ControlRow(mw::kSaveAllRadio, K::kRadioButton, mw::kOptionsGroup, 63, 10, 56, 21,
+                         texts::kSaveAllMode));
   c.back().selected = true;
-  c.push_back(Row(mw::kRewriteCheck, K::kCheckBox, mw::kOptionsGroup, 130, 8, 68, 24,
-                  texts::kRewriteLinksOption));
+  c.push_back(ControlRow(mw::kRewriteCheck, K::kCheckBox, mw::kOptionsGroup, 130, 8, 68, 24,
+                         texts::kRewriteLinksOption));
   c.back().selected = true;
-  c.push_back(Row(mw::kSuffixLabel, K::kLabel, mw::kOptionsGroup, 210, 7, 48, 24,
-                  texts::kDefaultSuffixLabel));
+  c.push_back(ControlRow(mw::kSuffixLabel, K::kLabel, mw::kOptionsGroup, 210, 7, 48, 24,
+                         texts::kDefaultSuffixLabel));
+  c.push_back(ControlRow(mw::kSuffixBox, K::kEditBox, mw::kOptionsGroup, 263, 11, 41, 18,
+                         texts::kDefaultSuffix));
+  c.push_back(ControlRow(mw::kStartButton, K::kButton, "", 23, 209, 112, 42, texts::kStartCaption));
   c.push_back(
-      Row(mw::kSuffixBox, K::kEditBox, mw::kOptionsGroup, 263, 11, 41, 18, texts::kDefaultSuffix));
-  c.push_back(Row(mw::kStartButton, K::kButton, "", 23, 209, 112, 42, texts::kStartCaption));
-  c.push_back(Row(mw::kPreviewButton, K::kButton, "", 136, 209, 106, 42, texts::kPreviewCaption));
+      ControlRow(mw::kPreviewButton, K::kButton, "", 136, 209, 106, 42, texts::kPreviewCaption));
+  c.back().disabled = true;
+  c.push_back(ControlRow(mw::kOpenFolderButton, K::kButton, "", 242, 209, 112, 42,
+                         texts::kOpenFolderCaption));
   c.back().disabled = true;
   c.push_back(
-      Row(mw::kOpenFolderButton, K::kButton, "", 242, 209, 112, 42, texts::kOpenFolderCaption));
-  c.back().disabled = true;
-  c.push_back(Row(mw::kSupportedLabel, K::kLabel, "", 19, 261, 350, 24, texts::kSupportedLabel));
-  c.push_back(Row(mw::kContactLabel, K::kLabel, "", 32, 291, 328, 20));
+      ControlRow(mw::kSupportedLabel, K::kLabel, "", 19, 261, 350, 24, texts::kSupportedLabel));
+  c.push_back(ControlRow(mw::kContactLabel, K::kLabel, "", 32, 291, 328, 20));
   // Outside the window's area: loaded but never seen.
-  c.push_back(Row(mw::kBrowser, K::kBrowser, "", 488, 414, 100, 100));
+  c.push_back(ControlRow(mw::kBrowser, K::kBrowser, "", 488, 414, 100, 100));
   // The log panel comes after the controls it covers, so it is drawn above them.
-  c.push_back(Row(mw::kLogPanel, K::kShapeBox, "", 8, 29, 360, 272));
+  c.push_back(ControlRow(mw::kLogPanel, K::kShapeBox, "", 8, 29, 360, 272));
   c.back().visible = false;
-  c.push_back(Row(mw::kLogGroup, K::kGroupBox, mw::kLogPanel, 8, 8, 344, 256, texts::kLogGroup));
-  c.push_back(Row(mw::kLogBox, K::kEditBox, mw::kLogGroup, 8, 16, 328, 192));
+  c.push_back(
+      ControlRow(mw::kLogGroup, K::kGroupBox, mw::kLogPanel, 8, 8, 344, 256, texts::kLogGroup));
+  c.push_back(ControlRow(mw::kLogBox, K::kEditBox, mw::kLogGroup, 8, 16, 328, 192));
   c.back().multi_line = true;
   c.back().scroll_bars = true;
   c.back().border = false;
-  c.push_back(
-      Row(mw::kCopyLogButton, K::kButton, mw::kLogGroup, 80, 216, 80, 32, texts::kCopyCaption));
-  c.push_back(
-      Row(mw::kCloseLogButton, K::kButton, mw::kLogGroup, 176, 215, 80, 32, texts::kCloseCaption));
+  c.push_back(ControlRow(mw::kCopyLogButton, K::kButton, mw::kLogGroup, 80, 216, 80, 32,
+                         texts::kCopyCaption));
+  c.push_back(ControlRow(mw::kCloseLogButton, K::kButton, mw::kLogGroup, 176, 215, 80, 32,
+                         texts::kCloseCaption));
   return w;
 }
 

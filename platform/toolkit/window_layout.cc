@@ -71,4 +71,18 @@ const ControlLayout* FindControlLayout(const WindowLayout& window, std::string_v
   return nullptr;
 }
 
+ControlLayout ControlRow(std::string_view name, ControlKind kind, std::string_view parent, int left,
+                         int top, int width, int height, const Text& text) {
+  ControlLayout row;
+  row.name = name;
+  row.kind = kind;
+  row.parent = parent;
+  row.left = left;
+  row.top = top;
+  row.width = width;
+  row.height = height;
+  row.text = text;
+  return row;
+}
+
 }  // namespace lanzhou

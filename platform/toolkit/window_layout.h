@@ -4,6 +4,7 @@
 #define PLATFORM_TOOLKIT_WINDOW_LAYOUT_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/text.h"
@@ -75,6 +76,10 @@ struct ControlLayout {
   bool bold = false;
   int color = -1;  // 0xRRGGBB
 };
+
+// A row with its parent (empty: the window), place, size and text; the rest as defaulted.
+ControlLayout ControlRow(std::string_view name, ControlKind kind, std::string_view parent, int left,
+                         int top, int width, int height, const Text& text = {});
 
 struct WindowLayout {
   std::string name;
