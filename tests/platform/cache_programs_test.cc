@@ -142,16 +142,22 @@ TEST(Pasco, ReadsPlatformPathsAndExplainsFailures) {
   EXPECT_EQ(run.out.rfind("Usage: ", 0), 0u) << run.out;
 }
 
-TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
-  testing::Sandbox box;
+// Writes C/index.dat in `box` with one redirect record for "http://s/r", its header claiming
+// a file size of 4 GiB.
+void WriteIndexClaimingFourGiB(const testing::Sandbox& box) {
   CacheStatus status;
   auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
   ASSERT_TRUE(writer) << status.message;
   ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
   writer.reset();
   std::string bytes = box.Read("C/index.dat");
-  bytes.replace(0x1C, 4, "\xff\xff\xff\xff");  // the header's file size: 4 GiB
+  bytes.replace(0x1C, 4, "\xff\xff\xff\xff");  // the header's file size
   box.Write("C/index.dat", bytes);
+}
+
+TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
+  testing::Sandbox box;
+  ASSERT_NO_FATAL_FAILURE(WriteIndexClaimingFourGiB(box));
   const auto run = testing::RunProgram({LANZHOU_PASCO_EXE, box.Native("C/index.dat")}, 256 << 20);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("REDR\thttp://s/r"), std::string::npos) << run.out;
@@ -161,14 +167,7 @@ TEST(Pasco, AHostileSizeFieldDoesNotMakeItReserveGigabytes) {
 // maps it and touches only what it reads, so its memory stays far below the file's size.
 TEST(Pasco, ASparseIndexOfGigabytesCostsMemoryOnlyForWhatIsRead) {
   testing::Sandbox box;
-  CacheStatus status;
-  auto writer = UrlCacheWriter::Open(fs::path(box.path()) / "C", &status);
-  ASSERT_TRUE(writer) << status.message;
-  ASSERT_TRUE(writer->AddRedirect("http://s/r").ok());
-  writer.reset();
-  std::string bytes = box.Read("C/index.dat");
-  bytes.replace(0x1C, 4, "\xff\xff\xff\xff");  // the header's file size
-  box.Write("C/index.dat", bytes);
+  ASSERT_NO_FATAL_FAILURE(WriteIndexClaimingFourGiB(box));
   std::error_code ec;
   fs::resize_file(box.Native("C/index.dat"), 0xFFFFFFFFu, ec);
   if (ec) GTEST_SKIP() << "no sparse file of 4 GiB here: " << ec.message();
