@@ -8,23 +8,11 @@
 #include "platform/browser/browser_engine.h"
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/engine_folder.h"
+#include "platform/toolkit/context_call.h"
 #include "platform/urlcache/cache_location.h"
 
 namespace lanzhou {
 namespace {
-
-// Runs `task` later on the thread of the default main loop, the UI thread. g_idle_add never
-// runs it on the calling thread, unlike g_main_context_invoke.
-void PostToUiThread(std::function<void()> task) {
-  auto* heap = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 // Responses that arrived whole get this long to reach the queue when the view finishes; a
 // body fetched again may need a while over a slow line.
@@ -79,7 +67,7 @@ bool RecordingBrowser::Start(const Options& options) {
         options.cache_folder.empty() ? CacheLocation() : options.cache_folder,
         [posted = posted_](std::function<void()> task) {
           ++*posted;
-          PostToUiThread([posted, task = std::move(task)] {
+          PostToContext(g_main_context_default(), [posted, task = std::move(task)] {
             task();
             --*posted;
           });

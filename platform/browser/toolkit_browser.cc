@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/browser/browser_texts.h"
+#include "platform/toolkit/context_call.h"
 #include "platform/toolkit/toolkit.h"
 #include "runtime/gbk.h"
 
@@ -48,16 +49,14 @@ class ToolkitBrowser : public BrowserControlView {
 // control's store-failure event, once the main loop runs again (the control is still being
 // made now, and its window's handlers may not be ready for it).
 void ReportNoEngine(BrowserEventSink sink) {
-  auto* heap = new BrowserEventSink(std::move(sink));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
+  PostToContext(
+      g_main_context_default(),
+      [sink = std::move(sink)] {
         EventArgs args;
         args.text = GbkFromUtf8(StoreFailureText({"", "the web engine could not start"}));
-        (*static_cast<BrowserEventSink*>(data))(Event::kCacheWriteFailed, args);
-        return G_SOURCE_REMOVE;
+        sink(Event::kCacheWriteFailed, args);
       },
-      heap, [](gpointer data) { delete static_cast<BrowserEventSink*>(data); });
+      G_PRIORITY_DEFAULT_IDLE);
 }
 
 // The engine draws pages through GPU buffers when it can; where the display has no GPU

@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/toolkit/context_call.h"
 #include "platform/toolkit/glib_events.h"
 #include "platform/toolkit/gtk/clipboard.h"
 #include "platform/toolkit/gtk/dialogs.h"
-#include "platform/toolkit/gtk/invoke.h"
 #include "platform/toolkit/gtk/place.h"
 #include "platform/toolkit/gtk/style.h"
 #include "platform/toolkit/gtk/widgets.h"
@@ -286,7 +286,7 @@ void GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
   // more once the program is ending.
   if (state_->ending) return;
   State* state = state_.get();
-  gtk::InvokeOnContext(g_main_context_default(), [state, &task] {
+  CallOnContext(g_main_context_default(), [state, &task] {
     if (!state->ending) task();
   });
 }

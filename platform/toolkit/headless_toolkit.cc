@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/toolkit/context_call.h"
 #include "platform/toolkit/glib_events.h"
 #include "runtime/runtime_error.h"
 #include "runtime/system_texts.h"
@@ -38,24 +39,6 @@ struct HeadlessToolkit::Loop {
 
 namespace {
 
-// One task handed to the UI thread, and the caller waiting for it.
-struct PendingCall {
-  const std::function<void()>* task;
-  std::mutex mutex;
-  std::condition_variable done_cv;
-  bool done = false;
-};
-
-gboolean RunPendingCall(gpointer data) {
-  auto* call = static_cast<PendingCall*>(data);
-  (*call->task)();
-  // Notify under the lock: the caller may destroy the call as soon as it sees `done`.
-  std::lock_guard<std::mutex> lock(call->mutex);
-  call->done = true;
-  call->done_cv.notify_one();
-  return G_SOURCE_REMOVE;
-}
-
 [[noreturn]] void Misuse(std::string_view window, std::string_view control, Property p) {
   std::fprintf(stderr, "toolkit misuse: control '%.*s' of window '%.*s' has no property %s\n",
                static_cast<int>(control.size()), control.data(), static_cast<int>(window.size()),
@@ -80,10 +63,7 @@ void HeadlessToolkit::InvokeAndWait(const std::function<void()>& task) {
     task();
     return;
   }
-  PendingCall call{&task};
-  g_main_context_invoke(loop_->context, RunPendingCall, &call);
-  std::unique_lock<std::mutex> lock(call.mutex);
-  call.done_cv.wait(lock, [&] { return call.done; });
+  CallOnContext(loop_->context, task);
 }
 
 void HeadlessToolkit::SetObserver(Observer observer) {
