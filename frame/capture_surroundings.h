@@ -9,7 +9,7 @@
 namespace lanzhou {
 
 // The program's own: the run directory, the browser cache beside the user's temporary folder
-// (SpecialFolder 11), and the current directory for the dumper and its listing. The run
+// (SpecialFolder 11), and the run directory again for the dumper and its listing. The run
 // directory is empty when the program's folder cannot serve as one (ExecutableFolderIsUsable),
 // which the run refuses.
 CaptureSurroundings ProgramSurroundings();

@@ -1,46 +1,46 @@
 #include "frame/capture_worker.h"
 
-#include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "capture/capture_context.h"
 #include "frame/capture_surroundings.h"
 #include "frame/main_window_capture.h"
-#include "runtime/http.h"
-#include "runtime/process.h"
+#include "runtime/events.h"
 
 namespace lanzhou {
 
-struct CaptureWorker::Shared {
-  Shared(Toolkit& tk, Routine r) : toolkit(tk), routine(std::move(r)) {}
-  Toolkit& toolkit;
-  Routine routine;
-  // Written and read on the UI thread only; atomic so that a test may look from elsewhere.
-  std::atomic<bool> window_closing{false};
+// One run: its thread, and whether the routine has returned (after which the thread touches
+// nothing of the worker's any more).
+struct CaptureWorker::Run {
+  std::atomic<bool> finished{false};
+  std::jthread thread;
 };
 
 namespace {
 
-// A run that may not touch the window any more waits here until the process ends.
-[[noreturn]] void StopHereForGood() {
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
 // A run in the program's own surroundings: its run directory, the browser cache beside the
-// temporary folder, the dumper in the current directory.
-void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window) {
+// temporary folder, the dumper and its listing in the run directory.
+void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window,
+                    const std::atomic<bool>& stop) {
   CaptureContext context(controls, ProgramSurroundings());
+  context.stop_requested = &stop;
   CaptureRun(context, window);
 }
 
-// The main window as a run sees it: every call is checked on the UI thread, just before it
-// would touch the window, against the window going away.
-template <typename SharedState>
-class GuardedMainWindow : public CaptureControls, public CaptureRunWindow {
+// How long the UI thread rests between two rounds of events while it waits for a run to end.
+constexpr std::chrono::milliseconds kJoinPollInterval(2);
+
+}  // namespace
+
+// The main window as a run sees it. Once the window is closing, a call does nothing and gives
+// the empty value: checked on the run's thread before it reaches for the toolkit, and again on
+// the UI thread just before it would touch the window, for a call already on its way.
+class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWindow {
  public:
-  explicit GuardedMainWindow(std::shared_ptr<SharedState> shared)
-      : shared_(std::move(shared)), window_(shared_->toolkit) {}
+  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing)
+      : toolkit_(toolkit), closing_(closing), window_(toolkit) {}
 
   Text DefaultSuffix() override {
     return Get([this] { return window_.DefaultSuffix(); });
@@ -75,12 +75,10 @@ class GuardedMainWindow : public CaptureControls, public CaptureRunWindow {
 
  private:
   void Do(const std::function<void()>& call) {
-    bool closing = false;
-    shared_->toolkit.InvokeAndWait([&] {
-      closing = shared_->window_closing;
-      if (!closing) call();
+    if (closing_) return;
+    toolkit_.InvokeAndWait([&] {
+      if (!closing_) call();
     });
-    if (closing) StopHereForGood();
   }
 
   template <typename F>
@@ -90,27 +88,50 @@ class GuardedMainWindow : public CaptureControls, public CaptureRunWindow {
     return value;
   }
 
-  std::shared_ptr<SharedState> shared_;
+  Toolkit& toolkit_;
+  const std::atomic<bool>& closing_;
   MainWindowCapture window_;
 };
 
-}  // namespace
-
 CaptureWorker::CaptureWorker(Toolkit& toolkit, Routine routine)
-    : shared_(std::make_shared<Shared>(toolkit, routine ? std::move(routine) : DefaultRoutine)) {}
+    : toolkit_(toolkit), routine_(routine ? std::move(routine) : DefaultRoutine) {}
+
+CaptureWorker::~CaptureWorker() { WindowClosing(); }
+
+void CaptureWorker::ReapFinishedRuns() {
+  std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return run->finished.load(); });
+}
 
 bool CaptureWorker::Start() {
-  std::shared_ptr<Shared> shared = shared_;
-  return StartThread([shared] {
-    GuardedMainWindow<Shared> window(shared);
-    shared->routine(window, window);
-  });
+  if (closing_) return false;
+  ReapFinishedRuns();
+  auto run = std::make_unique<Run>();
+  Run* self = run.get();
+  try {
+    run->thread = std::jthread([this, self] {
+      GuardedWindow window(toolkit_, closing_);
+      routine_(window, window, stop_);
+      self->finished = true;
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  runs_.push_back(std::move(run));
+  return true;
 }
 
 void CaptureWorker::WindowClosing() {
-  shared_->window_closing = true;
-  // The process ends next; a run waiting for a server must not hold it until a timeout.
-  AbortHttpTransfers();
+  closing_ = true;
+  stop_ = true;
+  // A run may be waiting in InvokeAndWait for this very thread: serve it (the guard makes the
+  // call do nothing) until the run has seen the stop and returned.
+  for (const std::unique_ptr<Run>& run : runs_) {
+    while (!run->finished) {
+      ProcessEvents();
+      std::this_thread::sleep_for(kJoinPollInterval);
+    }
+  }
+  runs_.clear();  // each jthread joins a thread that has finished its routine
 }
 
 }  // namespace lanzhou

@@ -1,16 +1,19 @@
-// Capture runs on threads of their own, for the main window.
+// Capture runs on threads the worker owns, for the main window.
 //
 // A run reads and sets the main window's controls from its thread through the toolkit
-// (invoke-and-wait). The program does not wait for a run when the main window closes: the
-// will-be-destroyed handler calls WindowClosing(), and from then on a run that reaches for the
-// window stops on its thread for good instead of addressing a window that is gone (which would
-// be the runtime error). The process then ends with the run stopped where it was, its partial
-// output left on disk.
+// (invoke-and-wait). Closing the main window ends every run before the window goes: the
+// will-be-destroyed handler calls WindowClosing(), which asks the runs to stop (the capture
+// looks at the request at every record and during downloads, so a run ends within about a
+// second even while a server stalls), makes every later call of a run to the window do nothing
+// (a value read is empty, a flag false), and joins the runs' threads while it serves the UI
+// thread's events, so that a call a run has already sent is answered instead of waited for.
 #ifndef FRAME_CAPTURE_WORKER_H_
 #define FRAME_CAPTURE_WORKER_H_
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "capture/capture_controls.h"
 #include "capture/capture_run.h"
@@ -20,24 +23,38 @@ namespace lanzhou {
 
 class CaptureWorker {
  public:
-  // What a run does with the window: CaptureRun by default.
-  using Routine = std::function<void(CaptureControls&, CaptureRunWindow&)>;
+  // What a run does with the window; `stop` is set when the run is to stop (the capture's
+  // CaptureContext::stop_requested). CaptureRun in the program's surroundings by default.
+  using Routine =
+      std::function<void(CaptureControls&, CaptureRunWindow&, const std::atomic<bool>& stop)>;
 
   explicit CaptureWorker(Toolkit& toolkit, Routine routine = {});
+  // Stops and joins the runs still working (as WindowClosing).
+  ~CaptureWorker();
   CaptureWorker(const CaptureWorker&) = delete;
   CaptureWorker& operator=(const CaptureWorker&) = delete;
 
-  // Starts a run on a new thread that nobody waits for. False when the thread could not be
-  // made. The run may outlive this object; the toolkit must outlive the run.
+  // UI thread. Starts a run on a thread of its own and returns without waiting for it. False
+  // when the thread could not be made or the window is closing.
   bool Start();
 
-  // UI thread only. After this call no run touches the window again, and the HTTP transfers
-  // of the process are aborted (AbortHttpTransfers): the process is about to end.
+  // UI thread. Asks every run to stop, makes their window calls do nothing from now on, and
+  // returns once their threads have ended, serving events while it waits. Later Start() calls
+  // start nothing.
   void WindowClosing();
 
  private:
-  struct Shared;
-  std::shared_ptr<Shared> shared_;
+  class GuardedWindow;
+  struct Run;
+
+  // Joins the runs that have finished.
+  void ReapFinishedRuns();
+
+  Toolkit& toolkit_;
+  Routine routine_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> closing_{false};
+  std::vector<std::unique_ptr<Run>> runs_;
 };
 
 }  // namespace lanzhou

@@ -3,6 +3,7 @@
 #include "capture_window/capture_window.h"
 #include "frame/capture_worker.h"
 #include "frame/main_window_controls.h"
+#include "preview/preview_handler.h"
 #include "runtime/files.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
@@ -18,7 +19,7 @@ constexpr int kShowHidden = 1;
 
 FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
   FrameActions actions;
-  actions.stop_preview_server = [] { TerminateProcessByName(texts::kWebServerExe); };
+  actions.stop_preview_server = [] { StopPreviewServer(); };
   actions.clear_browser_cache = [] {
     RunCommand(texts::kClearCacheCommand, /*wait=*/true, kShowHidden);
   };

@@ -26,7 +26,7 @@ struct FrameActions {
   std::function<void()> open_site_folder;
 };
 
-// The real operations: TerminateProcessByName, RunCommand, ShowCaptureWindow on `toolkit`
+// The real operations: StopPreviewServer, RunCommand, ShowCaptureWindow on `toolkit`
 // (opening the main window's address), `worker`.Start(), ShellOpen. Both must outlive the actions.
 FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker);
 

@@ -1,11 +1,14 @@
-// lanzhou: the program with its windows. The process entry prepares the run directory, makes
+// lanzhou: the program with its windows. The process entry checks the run directory, makes
 // the in-memory module object, registers the exit routine, loads the main window and serves
-// events until no window of the program is left; then the exit routine runs and the process
-// ends, without waiting for a capture run that may still be working.
+// events until no window of the program is left. Closing the main window has stopped and joined
+// every capture run and removed the helpers; the worker and the toolkit go, main returns, and
+// the exit routine runs as the process ends.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -45,8 +48,14 @@ int Run() {
                  Utf8FromGbk(texts::kRunDirectoryUnusable).c_str());
     return 1;
   }
+  // The one thing left that needs the current directory: with a temporary folder at the root
+  // (or none) the browser cache's paths are relative (CacheBesideTemporaryFolder), and the
+  // browser writes the cache there while the run's dumper reads it from the run directory.
+  // Both must mean the same folder, so the program does not start elsewhere.
   if (chdir(NativePath(RunDirectory()).c_str()) != 0) {
-    std::perror("lanzhou: cannot enter the program's folder");
+    std::fprintf(stderr, "lanzhou: cannot enter the program's folder %s: %s\n",
+                 NativePath(RunDirectory()).c_str(), std::strerror(errno));
+    return 1;
   }
   std::string why;
   std::unique_ptr<GtkToolkit> toolkit = GtkToolkit::Create(&why);
@@ -60,25 +69,26 @@ int Run() {
   // Every browser control of the program's windows is a browser that fills the cache.
   toolkit->SetBrowserFactory(RecordingBrowserFactory());
   memory_module = new MemoryModule;
-  if (std::at_quick_exit(ExitRoutine) != 0)
-    std::perror("lanzhou: cannot register the exit routine");
+  if (std::atexit(ExitRoutine) != 0) {
+    std::fprintf(stderr, "lanzhou: cannot register the exit routine\n");
+    ExitRoutine();
+    return 1;
+  }
 
-  // The worker and the toolkit live until the process ends: a capture run may still use
-  // them while the process goes.
-  auto* worker = new CaptureWorker(*toolkit);
-  FrameActions actions = ProgramActions(*toolkit, *worker);
-  if (!LoadMainWindow(*toolkit, *memory_module, *worker, actions, ProgramStartupBlocks())) {
+  // Every folder a run uses is named in its surroundings (ProgramSurroundings), and the
+  // preview server is started in the run directory by name.
+  CaptureWorker worker(*toolkit);
+  FrameActions actions = ProgramActions(*toolkit, worker);
+  if (!LoadMainWindow(*toolkit, *memory_module, worker, actions, ProgramStartupBlocks())) {
     ReportRuntimeError(0, texts::kErrLoadMainWindow);
   }
-  toolkit.release()->RunUntilNoWindow();
+  toolkit->RunUntilNoWindow();
+  // The main window's will-be-destroyed handler has joined every run: the worker, then the
+  // toolkit, go here with no thread left that uses them.
   return 0;
 }
 
 }  // namespace
 }  // namespace lanzhou
 
-int main() {
-  int code = lanzhou::Run();
-  // No static destructors run: a capture thread may still be working with the program's state.
-  std::quick_exit(code);
-}
+int main() { return lanzhou::Run(); }

@@ -1,7 +1,6 @@
 #include "preview/preview_handler.h"
 
-#include <sys/stat.h>
-
+#include "data/embedded_files.h"
 #include "data/program_blocks.h"
 #include "runtime/files.h"
 #include "runtime/process.h"
@@ -14,10 +13,7 @@ namespace {
 // cannot be replaced; then the write fails and the file already there stays.
 bool WriteServerFile(const Text& path) {
   std::span<const std::uint8_t> block = ProgramBlock(blocks::kWebServer);
-  if (block.empty()) return false;
-  // It is started as a program, so it must carry the execute permission.
-  return WriteFileBytes(path, Bytes(block.begin(), block.end())) &&
-         chmod(NativePath(path).c_str(), 0755) == 0;
+  return !block.empty() && WriteExecutableFile(path, block);
 }
 
 void StartPreview(Toolkit& toolkit, const PreviewControls& c) {
@@ -25,7 +21,8 @@ void StartPreview(Toolkit& toolkit, const PreviewControls& c) {
   StopPreviewServer();
   Text path = PreviewServerPath();
   WriteServerFile(path);
-  RunCommand(path, /*wait=*/false);
+  // The server serves its current directory: the run directory, whatever the program's own.
+  RunCommandIn(RunDirectory(), path, /*wait=*/false);
   Text address = toolkit.GetText(c.window, c.address_box, Property::kText);
   toolkit.SetText(c.window, c.address_box, Property::kText, ReplaceText(address, "\\", "/"));
 }

@@ -26,7 +26,7 @@ struct PreviewControls {
 // The preview button clicked. With the start caption: shows the stop caption, ends any old
 // copy of the server, writes the embedded server to PreviewServerPath() (replacing what is
 // there; when that fails the file already there is started), starts it with no arguments
-// in the current directory without waiting for it, and turns every "\" of the address box
+// in the run directory without waiting for it, and turns every "\" of the address box
 // into "/". With any other caption: shows the start caption and stops the server.
 void OnPreviewClicked(Toolkit& toolkit, const PreviewControls& controls);
 

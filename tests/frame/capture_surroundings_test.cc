@@ -61,7 +61,7 @@ TEST(CaptureSurroundingsTest, TheRunReadsTheCacheWhereTheBrowserWritesIt) {
       EXPECT_EQ(fs::path(NativePath(run.cache_root + "index.dat")), written / "index.dat");
     }
     EXPECT_EQ(run.run_directory, RunDirectory());
-    EXPECT_EQ(run.listing_folder, "") << "the dumper runs in the current directory";
+    EXPECT_EQ(run.listing_folder, RunDirectory()) << "the dumper runs in the run directory";
   }
 }
 

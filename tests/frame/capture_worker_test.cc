@@ -1,21 +1,31 @@
+// The capture worker: runs on threads it owns, reaching the main window through the toolkit,
+// and the close of the main window, which stops every run and joins it, however the run is
+// held, before the window goes.
 #include "frame/capture_worker.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/headless_toolkit.h"
+#include "runtime/http.h"
 #include "runtime/system_texts.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {
 
 namespace mw = main_window;
 using namespace std::chrono_literals;
+using testing::Sandbox;
+using testing::TestServer;
 
 // A flag one thread raises and another waits for.
 class Signal {
@@ -29,10 +39,6 @@ class Signal {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, limit, [this] { return raised_; });
   }
-  bool raised() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return raised_;
-  }
 
  private:
   std::mutex mutex_;
@@ -45,45 +51,131 @@ TEST(CaptureWorkerTest, ARunWorksOnItsOwnThreadThroughTheWindow) {
   ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
   Signal done;
   std::thread::id run_thread;
-  CaptureWorker worker(tk, [&](CaptureControls& controls, CaptureRunWindow& window) {
-    run_thread = std::this_thread::get_id();
-    controls.AppendLog(window.Address() + "\r\n");
-    window.SetStartCaption(texts::kRunDone);
-    window.SetLogPanelVisible(true);
-    done.Raise();
-  });
+  bool stop_was_set = true;
+  CaptureWorker worker(
+      tk, [&](CaptureControls& controls, CaptureRunWindow& window, const std::atomic<bool>& stop) {
+        run_thread = std::this_thread::get_id();
+        stop_was_set = stop;
+        controls.AppendLog(window.Address() + "\r\n");
+        window.SetStartCaption(texts::kRunDone);
+        window.SetLogPanelVisible(true);
+        done.Raise();
+      });
   ASSERT_TRUE(worker.Start());
   ASSERT_TRUE(done.WaitFor(60s));
   EXPECT_NE(run_thread, std::this_thread::get_id());
+  EXPECT_FALSE(stop_was_set);
   EXPECT_EQ(tk.GetText(mw::kName, mw::kLogBox, Property::kText), texts::kDefaultAddress + "\r\n");
   EXPECT_EQ(tk.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kRunDone);
   EXPECT_TRUE(tk.GetFlag(mw::kName, mw::kLogPanel, Property::kVisible));
 }
 
-// Closing the main window while a run works must not end the program through the runtime error
-// (a window that is not loaded): the run stops where it next reaches for the window.
-TEST(CaptureWorkerTest, ARunStopsForGoodOnceTheWindowIsClosing) {
-  HeadlessToolkit tk;
-  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
-  Signal started, release, reached_window, went_on;
-  CaptureWorker worker(tk, [&](CaptureControls& controls, CaptureRunWindow&) {
-    controls.AppendLog("first\r\n");
-    started.Raise();
-    release.WaitFor(600s);
-    reached_window.Raise();
-    controls.AppendLog("second\r\n");
-    went_on.Raise();
-  });
-  tk.Bind(mw::kName, kWindowItself, Event::kWillBeDestroyed,
-          [&](const EventArgs&) { worker.WindowClosing(); });
+// What a run saw once the window had closed.
+struct AfterClose {
+  std::atomic<bool> returned{false};
+  Text address = "not read";
+  bool save_all = true;
+};
+
+// The main window with its will-be-destroyed handler calling WindowClosing, as the program
+// binds it.
+class CaptureWorkerCloseTest : public ::testing::Test {
+ protected:
+  CaptureWorkerCloseTest() {
+    EXPECT_TRUE(tk_.LoadWindow(MainWindowLayout()));
+    tk_.SetText(mw::kName, mw::kLogBox, Property::kText, {});
+  }
+
+  void BindClose(CaptureWorker& worker) {
+    tk_.Bind(mw::kName, kWindowItself, Event::kWillBeDestroyed,
+             [&worker](const EventArgs&) { worker.WindowClosing(); });
+  }
+
+  // The run's last calls, after the stop: none may reach the closed window (which would end
+  // this process through the runtime error), and reads give empty values.
+  static void TouchTheWindow(CaptureControls& controls, CaptureRunWindow& window,
+                             AfterClose& after) {
+    controls.AppendLog("after the close\r\n");
+    window.SetStartCaption(texts::kRunDone);
+    window.SetLogPanelVisible(true);
+    after.address = window.Address();
+    after.save_all = controls.SaveAll();
+    after.returned = true;
+  }
+
+  Sandbox box_;
+  TestServer server_;
+  HeadlessToolkit tk_;
+};
+
+// The server holds the response: the run waits inside its download until the close asks it
+// to stop; CloseWindow returns only once the run has returned.
+TEST_F(CaptureWorkerCloseTest, ClosingTheWindowEndsARunHeldInAStalledDownload) {
+  server_.ServeHeld("/held.htm", "never sent");
+  AfterClose after;
+  DownloadResult download = DownloadResult::kComplete;
+  const std::string file = box_.Native("held.htm");
+  CaptureWorker worker(
+      tk_, [&](CaptureControls& controls, CaptureRunWindow& window, const std::atomic<bool>& stop) {
+        controls.AppendLog("fetching\r\n");
+        download = HttpGetToFile(server_.Address("/held.htm"), file, 1 << 20, &stop);
+        TouchTheWindow(controls, window, after);
+      });
+  BindClose(worker);
   ASSERT_TRUE(worker.Start());
-  ASSERT_TRUE(started.WaitFor(60s));
-  tk.CloseWindow(mw::kName);
-  ASSERT_FALSE(tk.IsLoaded(mw::kName));
-  release.Raise();
-  ASSERT_TRUE(reached_window.WaitFor(60s));
-  // Had the run gone on, it would have addressed the closed window and ended this process.
-  EXPECT_FALSE(went_on.WaitFor(1500ms));
+  ASSERT_TRUE(server_.WaitForRequests("/held.htm", 1));
+  EXPECT_EQ(tk_.GetText(mw::kName, mw::kLogBox, Property::kText), "fetching\r\n");
+
+  tk_.CloseWindow(mw::kName);
+  EXPECT_FALSE(tk_.IsLoaded(mw::kName));
+  EXPECT_TRUE(after.returned) << "the close returns once the run has ended";
+  EXPECT_EQ(download, DownloadResult::kStopped);
+  EXPECT_EQ(after.address, "");
+  EXPECT_FALSE(after.save_all);
+  EXPECT_FALSE(worker.Start()) << "no run starts once the window is closing";
+}
+
+// A run that keeps calling the window, so that the close finds it waiting for the UI thread:
+// the close serves that call (which does nothing) instead of waiting for the run for ever.
+TEST_F(CaptureWorkerCloseTest, ClosingTheWindowServesTheCallARunIsWaitingIn) {
+  AfterClose after;
+  Signal calling;
+  std::atomic<int> calls_after_stop{0};
+  CaptureWorker worker(
+      tk_, [&](CaptureControls& controls, CaptureRunWindow& window, const std::atomic<bool>& stop) {
+        while (!stop) {
+          window.SetStartDisabled(true);
+          calling.Raise();
+        }
+        ++calls_after_stop;
+        TouchTheWindow(controls, window, after);
+      });
+  BindClose(worker);
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(calling.WaitFor(60s));
+
+  tk_.CloseWindow(mw::kName);
+  EXPECT_TRUE(after.returned);
+  EXPECT_EQ(calls_after_stop, 1);
+  EXPECT_EQ(after.address, "");
+}
+
+// A worker that goes (the program's end) stops and joins the runs it still has.
+TEST_F(CaptureWorkerCloseTest, AWorkerThatGoesJoinsItsRuns) {
+  Signal started;
+  std::atomic<bool> saw_stop{false};
+  {
+    CaptureWorker worker(tk_,
+                         [&](CaptureControls&, CaptureRunWindow&, const std::atomic<bool>& stop) {
+                           started.Raise();
+                           while (!stop) std::this_thread::yield();
+                           saw_stop = true;
+                         });
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(started.WaitFor(60s));
+  }
+  EXPECT_TRUE(saw_stop);
+  EXPECT_TRUE(tk_.IsLoaded(mw::kName));
 }
 
 }  // namespace
