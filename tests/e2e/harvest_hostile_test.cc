@@ -449,22 +449,28 @@ TEST_F(HarvestHostileTest, AFullDiskEndsWithTheCountOfFilesNotWritten) {
   EXPECT_FALSE(fs::exists(out + "/pasco.exe"));
 }
 
-// Item: SIGINT and SIGTERM in the middle of a run of 50,000 records stop it. What this run
-// made goes (capture folder, helpers, listing, lock file); the site folder stays as it was.
+// Item: SIGINT and SIGTERM in the middle of a run stop it. The run is held in the middle of its
+// records, inside the download of a redirect whose answer the server holds back, when the
+// signal comes. What this run made goes (capture folder, helpers, listing, lock file); the
+// site folder stays as it was.
 TEST_F(HarvestHostileTest, ASignalInTheMiddleStopsTheRunAndRemovesWhatItMade) {
   const std::string h = "http://" + host;
-  for (int i = 0; i < 50000; ++i)
-    Add(h + "/d" + std::to_string(i % 100) + "/p" + std::to_string(i) + ".htm", "page");
+  for (int i = 0; i < 20; ++i) Add(h + "/d" + std::to_string(i) + "/before.htm", "page");
+  ASSERT_TRUE(Writer().AddRedirect(h + "/held.htm", h + "/").ok());
+  for (int i = 0; i < 20; ++i) Add(h + "/d" + std::to_string(i) + "/after.htm", "page");
   CloseCache();
+  server.ServeHeld("/held.htm", "never sent");
   const std::string out = sandbox.Native("out");
   sandbox.Write("out/WWW/old.htm", "an earlier site");
+  int held = 0;
   for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
     SCOPED_TRACE(signal_number);
     const Tree out_before = EntriesBelow(out);
     const Tree before = Outside(out);
     HarvestProcess harvest(Arguments(out), sandbox.Native("harvest.log"));
-    // The capture folder's first sub-folders appear once the run is placing records.
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out + "/" + host + "/d1"); }));
+    ASSERT_TRUE(server.WaitForRequests("/held.htm", ++held));
+    EXPECT_TRUE(fs::exists(out + "/" + host + "/d19/before.htm")) << "the records before it";
+    EXPECT_FALSE(fs::exists(out + "/" + host + "/d0/after.htm")) << "none of those after it";
     kill(harvest.pid(), signal_number);
     EXPECT_EQ(harvest.Wait(), status) << ReadFile(sandbox.Native("harvest.log"));
     EXPECT_NE(ReadFile(sandbox.Native("harvest.log")).find("stopped by SIG"), std::string::npos);

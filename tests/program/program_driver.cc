@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/wait_until.h"
+
 extern char** environ;
 
 namespace lanzhou::testing {
@@ -104,15 +106,6 @@ std::string RunTool(const std::vector<std::string>& argv, int* status) {
 bool Accessible::Has(const std::string& state) const {
   std::string all = "," + states + ",";
   return all.find("," + state + ",") != std::string::npos;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
 }
 
 RunningProgram::RunningProgram(const std::string& folder, const std::string& temp)
@@ -232,7 +225,7 @@ int RunningProgram::WaitForExit(int seconds) {
         pid_t got = waitpid(pid_, &status, WNOHANG);
         return got == pid_;
       },
-      seconds);
+      std::chrono::seconds(seconds));
   if (!done) return -1000;
   ended_ = true;
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -25,9 +25,6 @@ struct Accessible {
   bool Has(const std::string& state) const;
 };
 
-// Polls `condition` about five times a second until it holds; false after `seconds`.
-bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
-
 class RunningProgram {
  public:
   // Copies the program and its system folder into `folder` and starts it there, with the

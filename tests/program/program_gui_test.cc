@@ -18,6 +18,7 @@
 #include "platform/urlcache/url_cache_writer.h"
 #include "tests/program/program_driver.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_until.h"
 
 namespace lanzhou {
 namespace {

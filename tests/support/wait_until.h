@@ -8,8 +8,11 @@
 
 namespace lanzhou::testing {
 
-// Checks `holds` every few milliseconds until it is true (gives true) or `limit` has passed
-// (gives false). For states with no event to wait on, such as a file another process writes.
+// Checks `holds` until it is true (gives true) or `limit` has passed (gives false). For states
+// with no event to wait on, such as a file another process writes. The rest between two checks
+// starts at a few milliseconds and grows to a fifth of a second, so that a state that comes
+// soon is seen at once and a costly check (one that asks another process) is not repeated
+// back to back through a long wait.
 bool WaitUntil(const std::function<bool()>& holds,
                std::chrono::milliseconds limit = std::chrono::seconds(120));
 
