@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,7 +22,6 @@
 namespace lanzhou {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using testing::TestServer;
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -121,11 +119,13 @@ TEST_F(HttpTest, AddressesThatCannotBeFetchedGiveEmptyBytes) {
   for (const std::string& address : addresses) EXPECT_TRUE(client_.Get(address).empty()) << address;
 }
 
+// The server ends neither answer while the suite runs: a fetch that returns has been cut off
+// by the client's own stall limit, not by the server.
 TEST_F(HttpTest, StallingServerIsCutOffKeepingWhatArrived) {
-  auto start = Clock::now();
+  const int stalls = server_.Requests("/stall");
   EXPECT_EQ(AsString(client_.Get(server_.Address("/stall"))), "partial");
   EXPECT_TRUE(client_.Get(server_.Address("/silent")).empty());
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(server_.Requests("/stall"), stalls + 1) << "one request, not a retry";
   // The handle serves the next fetch as before.
   EXPECT_EQ(AsString(client_.Get(server_.Address("/ok"))), "hello 200");
 }
