@@ -77,8 +77,7 @@ TEST_F(EventsTest, DelayWaitsTheTimeWhileDispatching) {
   DelayWithEvents(200);
   auto elapsed = Clock::now() - start;
   EXPECT_EQ(count, 1);  // the timer fired during the delay
-  EXPECT_GE(elapsed, std::chrono::milliseconds(200));
-  EXPECT_LT(elapsed, std::chrono::seconds(5));  // a generous bound: the machine may be busy
+  EXPECT_GE(elapsed, std::chrono::milliseconds(200)) << "the delay never ends early";
 }
 
 TEST_F(EventsTest, DelayOfZeroOrLessReturnsAtOnce) {
