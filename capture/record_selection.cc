@@ -44,6 +44,28 @@ class Record {
   std::vector<Text> fields_;
 };
 
+// Whose a record is, as far as the run keeps it.
+enum class RecordSite {
+  kTargetHost,  // the target host's own: kept under its address's folder part
+  kOtherSite,   // another site's, kept because every record is to be saved
+  kSkipped,     // another site's, not kept
+};
+
+// The folder a record's file goes to, relative to the run directory ("\" + host + "\" +
+// folder part), chosen by whose the address is; not set for a record that is skipped. The
+// folder mapping may change the address in place, as for every record.
+RecordSite RecordFolder(CaptureContext& context, Text& address, Text& relative) {
+  if (BelongsToTargetHost(address, context.target_host)) {
+    relative = ConcatText({"\\", context.target_host, "\\", UrlFolderPart(address)});
+    return RecordSite::kTargetHost;
+  }
+  if (context.controls.SaveAll()) {
+    relative = ConcatText({"\\", context.target_host, "\\", SaveAllFolderPart(address)});
+    return RecordSite::kOtherSite;
+  }
+  return RecordSite::kSkipped;
+}
+
 void LogUnsafe(CaptureContext& context, const Text& address) {
   context.controls.AppendLog(ConcatText({texts::kUnsafePathSkip, address, texts::kLineEnd}));
 }
@@ -102,13 +124,7 @@ void HandleCachedRecord(CaptureContext& context, const Text& line) {
   if (record.Count() < 7) return;
   Text& address = record.Field(kAddressField);
   Text relative;
-  if (BelongsToTargetHost(address, context.target_host)) {
-    relative = ConcatText({"\\", context.target_host, "\\", UrlFolderPart(address)});
-  } else if (context.controls.SaveAll()) {
-    relative = ConcatText({"\\", context.target_host, "\\", SaveAllFolderPart(address)});
-  } else {
-    return;
-  }
+  if (RecordFolder(context, address, relative) == RecordSite::kSkipped) return;
   // PlaceCapturedFile names the file after the address, so that name is the one
   // to check.
   if (!CheckInside(context, relative, UrlFileName(address, context.controls), address)) return;
@@ -139,14 +155,9 @@ void HandleFetchedRecord(CaptureContext& context, const Text& line) {
   Text& address = record.Field(kAddressField);
   context.controls.AppendLog(ConcatText({texts::kDownloading, address, texts::kLineEnd}));
   Text relative;
-  bool own_site = BelongsToTargetHost(address, context.target_host);
-  if (own_site) {
-    relative = ConcatText({"\\", context.target_host, "\\", UrlFolderPart(address)});
-  } else if (context.controls.SaveAll()) {
-    relative = ConcatText({"\\", context.target_host, "\\", SaveAllFolderPart(address)});
-  } else {
-    return;
-  }
+  const RecordSite site = RecordFolder(context, address, relative);
+  if (site == RecordSite::kSkipped) return;
+  const bool own_site = site == RecordSite::kTargetHost;
   Text name = UrlFileName(address, context.controls);
   if (!CheckInside(context, relative, name, address)) return;
   Text local;
