@@ -1,6 +1,5 @@
 #include "frame/main_window_capture.h"
 
-#include "frame/edit_box.h"
 #include "frame/main_window_controls.h"
 
 namespace lanzhou {
@@ -20,7 +19,9 @@ bool MainWindowCapture::SaveAll() {
 }
 
 void MainWindowCapture::AppendLog(std::string_view text) {
-  AppendToEditBox(toolkit_, mw::kName, mw::kLogBox, Text(text));
+  // One toolkit call, so that the check for the window and the insertion happen together on
+  // the UI thread: no other thread can unload the window between them.
+  toolkit_.AppendText(mw::kName, mw::kLogBox, Text(text));
 }
 
 Text MainWindowCapture::Address() {

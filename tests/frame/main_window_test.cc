@@ -3,7 +3,6 @@
 #include <set>
 #include <string>
 
-#include "frame/edit_box.h"
 #include "frame/main_window_capture.h"
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/headless_toolkit.h"
@@ -76,19 +75,22 @@ TEST(MainWindowLayoutTest, InitialStates) {
   EXPECT_EQ(Utf8FromGbk(tk.GetText(mw::kName, mw::kSiteHostRadio, Property::kCaption)), "顶级域名");
 }
 
-TEST(AppendToEditBoxTest, AddsAtTheEndWithoutLineEndsOfItsOwn) {
+TEST(MainWindowCaptureTest, TheLogIsAppendedAtTheEndWithoutLineEndsOfItsOwn) {
   HeadlessToolkit tk;
   ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
-  AppendToEditBox(tk, mw::kName, mw::kLogBox, "one\r\n");
-  AppendToEditBox(tk, mw::kName, mw::kLogBox, "two");
-  AppendToEditBox(tk, mw::kName, mw::kLogBox, "");
+  tk.SetText(mw::kName, mw::kLogBox, Property::kText, {});
+  MainWindowCapture capture(tk);
+  capture.AppendLog("one\r\n");
+  capture.AppendLog("two");
+  capture.AppendLog("");
   EXPECT_EQ(tk.GetText(mw::kName, mw::kLogBox, Property::kText), "one\r\ntwo");
 }
 
-TEST(AppendToEditBoxDeathTest, AWindowThatIsNotLoadedIsTheRuntimeError) {
+TEST(MainWindowCaptureDeathTest, ALogLineForAWindowThatIsNotLoadedIsTheRuntimeError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a forked child would have no UI thread
   HeadlessToolkit tk;
-  EXPECT_EXIT(AppendToEditBox(tk, mw::kName, mw::kLogBox, "x"), ::testing::ExitedWithCode(255),
+  MainWindowCapture capture(tk);
+  EXPECT_EXIT(capture.AppendLog("x"), ::testing::ExitedWithCode(255),
               "运行时出错!.*指定窗口或窗口组件不存在或尚未载入");
 }
 
