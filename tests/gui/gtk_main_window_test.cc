@@ -1,8 +1,12 @@
 // The main window on GTK: every control where the table puts it, at the table's size, with its
-// initial texts and states, named for a screen reader; and screenshots of it for a person.
+// initial texts and states, named for a screen reader; and screenshots of it for a person,
+// checked to show the window.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "frame/main_window_controls.h"
@@ -16,6 +20,35 @@ namespace {
 
 namespace mw = main_window;
 using testing::ServeUntil;
+
+using Picture = std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)>;
+
+// The colour of one pixel, as 0xRRGGBB.
+std::uint32_t ColourAt(const GdkPixbuf* picture, int x, int y) {
+  const guchar* p = gdk_pixbuf_read_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
+                    x * gdk_pixbuf_get_n_channels(picture);
+  return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+}
+
+// How many colours the area of the picture shows: 1 for a blank area.
+size_t ColoursIn(const GdkPixbuf* picture, const GdkRectangle& area) {
+  std::set<std::uint32_t> colours;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) colours.insert(ColourAt(picture, x, y));
+  }
+  return colours.size();
+}
+
+// How many pixels of the area differ between two pictures of the same size.
+int PixelsChangedIn(const GdkPixbuf* a, const GdkPixbuf* b, const GdkRectangle& area) {
+  int changed = 0;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      changed += ColourAt(a, x, y) != ColourAt(b, x, y);
+    }
+  }
+  return changed;
+}
 
 class GtkMainWindowTest : public ::testing::Test {
  protected:
@@ -79,17 +112,18 @@ class GtkMainWindowTest : public ::testing::Test {
     EXPECT_EQ(toolkit_->GetPosition(mw::kName, row.name, Property::kHeight), row.height);
   }
 
-  void Screenshot(const std::string& file) {
-    ASSERT_TRUE(testing::WaitForDrawing(window_));
+  // The window's client area as the screen shows it, written to `file` in the build folder and
+  // read back; null when it could not be taken.
+  Picture Screenshot(const std::string& file) {
+    if (!testing::WaitForDrawing(window_)) return Picture(nullptr, g_object_unref);
     GdkPoint origin = testing::ScreenPlaceOf(client_);
     std::string crop = std::to_string(gtk_widget_get_allocated_width(client_)) + "x" +
                        std::to_string(gtk_widget_get_allocated_height(client_)) + "+" +
                        std::to_string(origin.x) + "+" + std::to_string(origin.y);
+    const std::string path = std::string(LANZHOU_BUILD_DIR) + "/" + file;
     bool ok = false;
-    testing::RunProgram({"import", "-window", "root", "-crop", crop, "+repage",
-                         std::string(LANZHOU_BUILD_DIR) + "/" + file},
-                        &ok);
-    EXPECT_TRUE(ok) << "import " << file;
+    testing::RunProgram({"import", "-window", "root", "-crop", crop, "+repage", path}, &ok);
+    return Picture(ok ? gdk_pixbuf_new_from_file(path.c_str(), nullptr) : nullptr, g_object_unref);
   }
 
   std::unique_ptr<GtkToolkit> toolkit_;
@@ -194,12 +228,15 @@ TEST_F(GtkMainWindowTest, AppendedLinesScrollIntoView) {
     ASSERT_TRUE(testing::WaitForDrawing(window_));
     GtkWidget* scroller = toolkit_->WidgetOf(mw::kName, mw::kLogBox);
     GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
-    ASSERT_TRUE(ServeUntil([&] {
-      return gtk_adjustment_get_upper(v) > gtk_adjustment_get_page_size(v) &&
-             gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v) >=
-                 gtk_adjustment_get_upper(v) - 1;
-    }, 30)) << "value " << gtk_adjustment_get_value(v) << " page " << gtk_adjustment_get_page_size(v)
-            << " upper " << gtk_adjustment_get_upper(v);
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+          return gtk_adjustment_get_upper(v) > gtk_adjustment_get_page_size(v) &&
+                 gtk_adjustment_get_value(v) + gtk_adjustment_get_page_size(v) >=
+                     gtk_adjustment_get_upper(v) - 1;
+        },
+        30))
+        << "value " << gtk_adjustment_get_value(v) << " page " << gtk_adjustment_get_page_size(v)
+        << " upper " << gtk_adjustment_get_upper(v);
   }
 }
 
@@ -281,14 +318,28 @@ TEST_F(GtkMainWindowTest, ScreenshotsAtLoadAndWithTheLogPanel) {
                   "程序旁边的 WWW 目录，可以用本地预览服务器查看。"));
   toolkit_->SetText(mw::kName, mw::kContactLabel, Property::kCaption,
                     GbkFromUtf8("联系方式：请在项目的问题列表里留言。"));
-  Screenshot("main-window.png");
+  const Picture at_load = Screenshot("main-window.png");
+  ASSERT_NE(at_load, nullptr) << "import main-window.png";
+  const GdkRectangle whole{0, 0, gtk_widget_get_allocated_width(client_),
+                           gtk_widget_get_allocated_height(client_)};
+  EXPECT_EQ(gdk_pixbuf_get_width(at_load.get()), whole.width);
+  EXPECT_EQ(gdk_pixbuf_get_height(at_load.get()), whole.height);
+  EXPECT_GT(ColoursIn(at_load.get(), whole), 2u) << "the picture shows the window's controls";
+
   toolkit_->SetFlag(mw::kName, mw::kLogPanel, Property::kVisible, true);
   for (int i = 1; i <= 30; ++i) {
     toolkit_->AppendText(mw::kName, mw::kLogBox,
                          GbkFromUtf8("已保存 http://www.example.com/页面/" + std::to_string(i) +
                                      ".htm 到 WWW\\www.example.com\\\r\n"));
   }
-  Screenshot("main-window-log.png");
+  const Picture with_log = Screenshot("main-window-log.png");
+  ASSERT_NE(with_log, nullptr) << "import main-window-log.png";
+  ASSERT_EQ(gdk_pixbuf_get_width(with_log.get()), whole.width);
+  ASSERT_EQ(gdk_pixbuf_get_height(with_log.get()), whole.height);
+  const GdkRectangle panel = Expected(*FindControlLayout(layout_, mw::kLogPanel));
+  EXPECT_GT(PixelsChangedIn(at_load.get(), with_log.get(), panel), panel.width * panel.height / 4)
+      << "the log panel covers its place in the second picture";
+  EXPECT_GT(ColoursIn(with_log.get(), panel), 2u) << "the panel shows its log text";
 }
 
 }  // namespace
