@@ -3,6 +3,7 @@
 // held, before the window goes.
 #include "frame/capture_worker.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -135,29 +136,37 @@ TEST_F(CaptureWorkerCloseTest, ClosingTheWindowEndsARunHeldInAStalledDownload) {
   EXPECT_FALSE(worker.Start()) << "no run starts once the window is closing";
 }
 
-// A run that keeps calling the window, so that the close finds it waiting for the UI thread:
-// the close serves that call (which does nothing) instead of waiting for the run for ever.
+// The close finds the run waiting for the UI thread inside a call to the window: the handler
+// lets the run make its call and waits until that call is pending on the UI thread's context
+// before it closes. The close serves that call (which then does nothing) instead of waiting
+// for the run for ever.
 TEST_F(CaptureWorkerCloseTest, ClosingTheWindowServesTheCallARunIsWaitingIn) {
   AfterClose after;
-  Signal calling;
-  std::atomic<int> calls_after_stop{0};
+  Signal started, call;
   CaptureWorker worker(
-      tk_, [&](CaptureControls& controls, CaptureRunWindow& window, const std::atomic<bool>& stop) {
-        while (!stop) {
-          window.SetStartDisabled(true);
-          calling.Raise();
-        }
-        ++calls_after_stop;
+      tk_, [&](CaptureControls& controls, CaptureRunWindow& window, const std::atomic<bool>&) {
+        started.Raise();
+        call.WaitFor(600s);
+        window.SetStartCaption(texts::kFetching);
         TouchTheWindow(controls, window, after);
       });
-  BindClose(worker);
+  tk_.Bind(mw::kName, kWindowItself, Event::kWillBeDestroyed, [&](const EventArgs&) {
+    GMainContext* ui = g_main_context_get_thread_default();
+    call.Raise();
+    while (!g_main_context_pending(ui)) std::this_thread::yield();
+    worker.WindowClosing();
+  });
+  std::atomic<int> captions_set{0};
+  tk_.SetObserver([&](const PropertyChange& change) {
+    if (change.property == Property::kCaption) ++captions_set;
+  });
   ASSERT_TRUE(worker.Start());
-  ASSERT_TRUE(calling.WaitFor(60s));
+  ASSERT_TRUE(started.WaitFor(60s));
 
   tk_.CloseWindow(mw::kName);
   EXPECT_TRUE(after.returned);
-  EXPECT_EQ(calls_after_stop, 1);
   EXPECT_EQ(after.address, "");
+  EXPECT_EQ(captions_set, 0) << "the call served during the close did nothing";
 }
 
 // A worker that goes (the program's end) stops and joins the runs it still has.

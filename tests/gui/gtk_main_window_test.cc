@@ -3,17 +3,21 @@
 // checked to show the window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "frame/capture_worker.h"
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/gtk_toolkit.h"
 #include "runtime/gbk.h"
+#include "runtime/http.h"
 #include "runtime/system_texts.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {
@@ -340,6 +344,39 @@ TEST_F(GtkMainWindowTest, ScreenshotsAtLoadAndWithTheLogPanel) {
   EXPECT_GT(PixelsChangedIn(at_load.get(), with_log.get(), panel), panel.width * panel.height / 4)
       << "the log panel covers its place in the second picture";
   EXPECT_GT(ColoursIn(with_log.get(), panel), 2u) << "the panel shows its log text";
+}
+
+// The program's close on GTK while a capture run waits inside a download the server holds
+// back: the will-be-destroyed handler stops the run and joins it on the UI thread, serving the
+// run's calls to the window meanwhile; the calls that come after the close do nothing.
+TEST_F(GtkMainWindowTest, ClosingTheWindowEndsARunHeldInADownload) {
+  testing::TestServer server;
+  server.ServeHeld("/held.htm", "never sent");
+  const std::string file = std::string(LANZHOU_BUILD_DIR) + "/gtk-main-window-held.htm";
+  std::atomic<bool> returned{false};
+  DownloadResult download = DownloadResult::kComplete;
+  Text address_after_close = "not read";
+  CaptureWorker worker(*toolkit_, [&](CaptureControls& controls, CaptureRunWindow& window,
+                                      const std::atomic<bool>& stop) {
+    controls.AppendLog("fetching\r\n");
+    download = HttpGetToFile(server.Address("/held.htm"), file, 1 << 20, &stop);
+    controls.AppendLog("after the close\r\n");
+    window.SetLogPanelVisible(true);
+    address_after_close = window.Address();
+    returned = true;
+  });
+  toolkit_->Bind(mw::kName, kWindowItself, Event::kWillBeDestroyed,
+                 [&worker](const EventArgs&) { worker.WindowClosing(); });
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(ServeUntil([&] { return server.Requests("/held.htm") == 1; }));
+  EXPECT_NE(toolkit_->GetText(mw::kName, mw::kLogBox, Property::kText).find("fetching"),
+            std::string::npos);
+
+  toolkit_->CloseWindow(mw::kName);
+  EXPECT_FALSE(toolkit_->IsLoaded(mw::kName));
+  EXPECT_TRUE(returned) << "the close returns once the run has ended";
+  EXPECT_EQ(download, DownloadResult::kStopped);
+  EXPECT_EQ(address_after_close, "");
 }
 
 }  // namespace

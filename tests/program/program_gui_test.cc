@@ -344,10 +344,14 @@ TEST_F(ProgramTest, TheProgramEndsAtOnceWhileARunWaitsForTheNetwork) {
         writer->AddRedirect("http://127.0.0.1:" + std::to_string(server.port()) + "/moved").ok());
   }
   program_->Key(capture, "Escape");
-  // The run now waits for an answer that never comes; the user closes the program.
+  // The run now waits for an answer that never comes; the user closes the program, which stops
+  // the run and ends through its usual way out: the helpers go as at every close.
   ASSERT_TRUE(WaitUntil([&] { return server.connections() > 0; }));
   EXPECT_EQ(CloseWithEscape(), 0) << program_->ErrorOutput();
   EXPECT_EQ(program_->ErrorOutput().find("运行时出错"), std::string::npos);
+  for (const char* name : {"pasco.exe", "cygwin1.dll"}) {
+    EXPECT_FALSE(fs::exists(run_ + "/" + name)) << name;
+  }
 }
 
 }  // namespace
