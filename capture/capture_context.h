@@ -14,8 +14,9 @@
 namespace lanzhou {
 
 // Where a run works, in platform form. The front end fills it before the run starts: the
-// program passes its run directory, the cache beside its temporary folder and the current
-// directory; a front end for a cache folder of any place passes that folder and one of its own.
+// program passes its run directory, the cache beside its temporary folder and the run directory
+// again for the listing; a front end for a cache folder of any place passes that folder and
+// one of its own.
 struct CaptureSurroundings {
   // The program's folder, without a trailing "\"; the capture folder and the site folder lie
   // inside it.

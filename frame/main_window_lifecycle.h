@@ -35,8 +35,8 @@ StartupBlocks ProgramStartupBlocks();
 // file missing, the window unskinned or a text empty.
 void MainWindowCreated(Toolkit& toolkit, MemoryModule& module, const StartupBlocks& blocks);
 
-// The will-be-destroyed handler, on the UI thread: stops capture runs from touching the window,
-// removes pasco.exe and cygwin1.dll from the run directory, stops the preview server, serves
+// The will-be-destroyed handler, on the UI thread: stops the capture runs and joins them
+// (CaptureWorker::WindowClosing), removes pasco.exe and cygwin1.dll from the run directory, stops the preview server, serves
 // events for 500 ms so that it can end, then removes webserver.exe. Reports nothing.
 void MainWindowWillBeDestroyed(CaptureWorker& worker, const FrameActions& actions);
 
