@@ -75,7 +75,9 @@ class PreviewHandlerTest : public ::testing::Test {
     box_.Write("WWW/index.htm", "<html>home</html>");
     box_.Write("WWW/img/photo.png", kPng);
     SetRunDirectory(box_.Platform());
-    fs::current_path(box_.path());
+    // The server serves the run directory whatever the process's current directory is.
+    box_.Write("elsewhere/WWW/index.htm", "<html>not the run directory</html>");
+    fs::current_path(box_.Native("elsewhere"));
     ASSERT_TRUE(toolkit_.LoadWindow(MainWindowLayout()));
     BindPreviewHandler(toolkit_, kControls);
     // As the end of a capture run leaves it.
