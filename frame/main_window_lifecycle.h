@@ -36,8 +36,9 @@ StartupBlocks ProgramStartupBlocks();
 void MainWindowCreated(Toolkit& toolkit, MemoryModule& module, const StartupBlocks& blocks);
 
 // The will-be-destroyed handler, on the UI thread: stops the capture runs and joins them
-// (CaptureWorker::WindowClosing), removes pasco.exe and cygwin1.dll from the run directory, stops the preview server, serves
-// events for 500 ms so that it can end, then removes webserver.exe. Reports nothing.
+// (CaptureWorker::WindowClosing), removes pasco.exe and cygwin1.dll from the run directory, stops
+// the preview server, serves events for 500 ms so that it can end, then removes webserver.exe.
+// Reports nothing.
 void MainWindowWillBeDestroyed(CaptureWorker& worker, const FrameActions& actions);
 
 // Binds every handler of the main window (buttons, created, will-be-destroyed), then loads
