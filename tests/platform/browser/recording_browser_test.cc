@@ -12,7 +12,7 @@
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/engine_folder.h"
 #include "platform/urlcache/url_cache_writer.h"
-#include "tests/browser/browser_window.h"
+#include "tests/platform/browser/browser_window.h"
 #include "tests/support/browser_sandbox.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/sandbox.h"

@@ -1,4 +1,4 @@
-#include "tests/browser/browser_window.h"
+#include "tests/platform/browser/browser_window.h"
 
 #include <gdk/gdkx.h>
 

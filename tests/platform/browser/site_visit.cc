@@ -1,4 +1,4 @@
-#include "tests/browser/site_visit.h"
+#include "tests/platform/browser/site_visit.h"
 
 #include "tests/support/main_loop_wait.h"
 
