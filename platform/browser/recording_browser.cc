@@ -8,7 +8,6 @@
 #include "platform/browser/browser_engine.h"
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/engine_folder.h"
-#include "platform/browser/refetch.h"
 #include "platform/browser/serve_until.h"
 #include "platform/toolkit/context_call.h"
 #include "platform/urlcache/cache_location.h"
@@ -17,8 +16,8 @@ namespace lanzhou {
 namespace {
 
 // When the view finishes, the responses that arrived whole wait for their bodies: those the
-// engine kept come at once, one fetched again may need a while over a slow line, but no
-// longer than the second fetch itself may stay silent (kRefetchTimeout).
+// engine kept come at once, one fetched again may need a while over a slow line (by default
+// no longer than the second fetch itself may stay silent, kRefetchTimeout).
 // The queue then writes what it holds: on a local disk a page's resources take well under a
 // second. This leaves room for a slow disk and for another browser of the program that holds
 // the cache while it writes its own (it lets go as soon as its queue is empty).
@@ -49,6 +48,7 @@ std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& option
 
 bool RecordingBrowser::Start(const Options& options) {
   engine_ = std::make_unique<Engine>();
+  refetch_wait_ = options.refetch_wait;
   std::string reason;
   engine_->data_folder = NewEngineFolder(&reason);
   if (engine_->data_folder.empty()) {
@@ -162,7 +162,7 @@ void RecordingBrowser::FinishStores() {
   webkit_web_view_stop_loading(engine_->view);
   // The bodies come through the main loop.
   ServeMainLoopUntil([&] { return engine_->recorder->fetching() == 0; },
-                     Clock::now() + kRefetchTimeout);
+                     Clock::now() + refetch_wait_);
   engine_->recorder->AbandonFetches(kBodyNotInTime);
   engine_->recorder.reset();
   if (engine_->queue) {

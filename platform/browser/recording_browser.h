@@ -45,6 +45,7 @@
 #include <string>
 
 #include "platform/browser/cache_store_queue.h"
+#include "platform/browser/refetch_timeout.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -60,6 +61,8 @@ class RecordingBrowser {
     // How long a store waits for another writer of the cache (another browser of the
     // program) to let it go before it fails.
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+    // How long FinishStores waits for bodies that are being fetched again (refetch_timeout.h).
+    std::chrono::milliseconds refetch_wait = kRefetchTimeout;
   };
 
   // Null when the engine cannot start; the cache not opening is no reason (see cache_error).
@@ -109,7 +112,7 @@ class RecordingBrowser {
 
   // Stops loading and waits, serving the main loop, until the responses that arrived whole
   // are written; the cache is free afterwards. The wait is bounded: bodies still being fetched
-  // again get as long as a second fetch may stay silent (kRefetchTimeout, refetch.h), and the
+  // again get `refetch_wait` (by default as long as a second fetch may stay silent), and the
   // queue's writes then get a few seconds. A response that did not make it in time is not
   // written and is reported through OnStoreFailed, as is every failure reported meanwhile.
   // Callbacks run during the wait, so the host must still be able to take them. Call it while
@@ -132,6 +135,7 @@ class RecordingBrowser {
   std::string load_status_;
   bool page_loading_ = false;
   bool finished_ = false;
+  std::chrono::milliseconds refetch_wait_{0};
   size_t failures_reported_ = 0;
   // Tasks the cache worker has posted to the UI thread that have not run yet.
   std::shared_ptr<std::atomic<int>> posted_ = std::make_shared<std::atomic<int>>(0);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/browser/refetch_timeout.h"
+
 namespace lanzhou {
 
 struct Refetcher::Request {

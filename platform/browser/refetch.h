@@ -8,7 +8,6 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,12 +16,6 @@
 #include "platform/browser/engine_response.h"
 
 namespace lanzhou {
-
-// How long a second fetch may go without a byte from the server before it fails. The first
-// answer to the same request arrived whole moments before, so a server that stays silent this
-// long is not going to answer in time to be of use; a window that is closing waits no longer
-// than this for the bodies being fetched again (recording_browser.h).
-inline constexpr std::chrono::seconds kRefetchTimeout{30};
 
 struct RefetchResult {
   std::string error;  // empty when the server answered

@@ -8,12 +8,24 @@
 
 namespace lanzhou::testing {
 
-BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record,
-                             std::chrono::milliseconds lock_wait) {
+namespace {
+
+RecordingBrowser::Options OptionsFor(const std::filesystem::path& cache, bool record,
+                                     std::chrono::milliseconds lock_wait) {
   RecordingBrowser::Options options;
   options.cache_folder = cache;
   options.record = record;
   options.lock_wait = lock_wait;
+  return options;
+}
+
+}  // namespace
+
+BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record,
+                             std::chrono::milliseconds lock_wait)
+    : BrowserWindow(OptionsFor(cache, record, lock_wait)) {}
+
+BrowserWindow::BrowserWindow(const RecordingBrowser::Options& options) {
   browser_ = RecordingBrowser::Create(options);
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);

@@ -21,6 +21,7 @@ class BrowserWindow {
  public:
   explicit BrowserWindow(const std::filesystem::path& cache, bool record = true,
                          std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
+  explicit BrowserWindow(const RecordingBrowser::Options& options);
   ~BrowserWindow();  // the browser first, then the window
 
   RecordingBrowser& browser() { return *browser_; }
