@@ -166,9 +166,9 @@ void RecordingBrowser::FinishStores() {
   engine_->recorder->AbandonFetches(kBodyNotInTime);
   engine_->recorder.reset();
   if (engine_->queue) {
-    auto idle = std::make_shared<bool>(false);  // the task may outlive a wait that gave up
-    engine_->queue->WhenIdle([idle] { *idle = true; });
-    ServeMainLoopUntil([&] { return *idle; }, Clock::now() + kQueueFinishWait);
+    auto drained = std::make_shared<bool>(false);  // the task may outlive a wait that gave up
+    engine_->queue->WhenIdle([drained] { *drained = true; });
+    ServeMainLoopUntil([&] { return *drained; }, Clock::now() + kQueueFinishWait);
     engine_->queue->Abandon(kNotWrittenInTime);
     engine_->queue->Finish();
   }

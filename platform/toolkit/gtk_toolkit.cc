@@ -210,6 +210,43 @@ void MakeToplevel(Window& w) {
 
 }  // namespace
 
+namespace {
+
+// A browser control's web view, made when its window is built, takes the placeholder's place,
+// size, name and states. Without a factory, or when the engine cannot start, the placeholder
+// stays and keeps the address.
+void PlugBrowserView(GtkToolkit::State& state, Window& w, const std::string& control) {
+  if (!state.browser_factory) return;
+  Control& c = w.controls.find(control)->second;
+  GtkToolkit* owner = state.owner;
+  std::string window = w.layout.name;
+  c.view = state.browser_factory([owner, window, control](Event e, const EventArgs& a) {
+    owner->Raise(window, control, e, a);
+  });
+  if (c.view == nullptr) return;
+  GtkWidget* place = state.ParentPlace(w, c);
+  GdkRectangle box = gtk::PlaceOf(place, c.outer);
+  GtkWidget* widget = GTK_WIDGET(c.view->Widget());
+  gtk_widget_set_visible(widget, gtk_widget_get_visible(c.outer));
+  gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(c.outer));
+  gtk_widget_set_name(widget, gtk_widget_get_name(c.outer));
+  gtk_widget_destroy(c.outer);
+  gtk::PutInPlace(place, widget, box.x, box.y, box.width, box.height);
+  c.outer = widget;
+  if (!c.address.empty()) c.view->Navigate(c.address);
+}
+
+// Moves a window's web views out of its controls into `views`. Deleting a view may serve the
+// main loop (a web view finishes its stores then) and raise its events meanwhile; its widget
+// stays in place until the window is destroyed.
+void TakeBrowserViews(Window& w, std::vector<std::unique_ptr<BrowserControlView>>* views) {
+  for (auto& [control, c] : w.controls) {
+    if (c.view != nullptr) views->push_back(std::move(c.view));
+  }
+}
+
+}  // namespace
+
 // ---- Life
 
 GtkToolkit::GtkToolkit() : state_(std::make_unique<State>()) {
@@ -253,11 +290,7 @@ GtkToolkit::~GtkToolkit() {
   // Every web view finishes while every window is still there; a handler run meanwhile may
   // close a window, so the map is walked only afterwards.
   std::vector<std::unique_ptr<BrowserControlView>> views;
-  for (auto& [name, w] : state_->windows) {
-    for (auto& [control, c] : w.controls) {
-      if (c.view != nullptr) views.push_back(std::move(c.view));
-    }
-  }
+  for (auto& [name, w] : state_->windows) TakeBrowserViews(w, &views);
   views.clear();
   for (auto& [name, w] : state_->windows) {
     for (auto& [parent, none] : w.radio_none) gtk_widget_destroy(none), g_object_unref(none);
@@ -300,44 +333,6 @@ void GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
 }
 
 // ---- Windows
-
-namespace {
-
-// A browser control's web view, made when its window is built, takes the placeholder's place,
-// size, name and states. Without a factory, or when the engine cannot start, the placeholder
-// stays and keeps the address.
-void PlugBrowserView(GtkToolkit::State& state, Window& w, const std::string& control) {
-  if (!state.browser_factory) return;
-  Control& c = w.controls.find(control)->second;
-  GtkToolkit* owner = state.owner;
-  std::string window = w.layout.name;
-  c.view = state.browser_factory([owner, window, control](Event e, const EventArgs& a) {
-    owner->Raise(window, control, e, a);
-  });
-  if (c.view == nullptr) return;
-  GtkWidget* place = state.ParentPlace(w, c);
-  GdkRectangle box = gtk::PlaceOf(place, c.outer);
-  GtkWidget* widget = GTK_WIDGET(c.view->Widget());
-  gtk_widget_set_visible(widget, gtk_widget_get_visible(c.outer));
-  gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(c.outer));
-  gtk_widget_set_name(widget, gtk_widget_get_name(c.outer));
-  gtk_widget_destroy(c.outer);
-  gtk::PutInPlace(place, widget, box.x, box.y, box.width, box.height);
-  c.outer = widget;
-  if (!c.address.empty()) c.view->Navigate(c.address);
-}
-
-// Deletes a window's web views, each finishing its stores (BrowserControlView); their widgets
-// stay in place until the window is destroyed.
-void FinishBrowserViews(Window& w) {
-  std::vector<std::unique_ptr<BrowserControlView>> views;
-  for (auto& [control, c] : w.controls) {
-    if (c.view != nullptr) views.push_back(std::move(c.view));
-  }
-  views.clear();
-}
-
-}  // namespace
 
 bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
   return OnUi(*this, [&] {
@@ -395,7 +390,9 @@ void GtkToolkit::CloseWindow(std::string_view window) {
     Raise(name, kWindowItself, Event::kWillBeDestroyed);
     // The web views finish their stores first, serving the main loop: their events and the
     // handlers they call still find the window, which leaves the map only afterwards.
-    if (Window* still = state_->FindWindow(name)) FinishBrowserViews(*still);
+    std::vector<std::unique_ptr<BrowserControlView>> views;
+    if (Window* still = state_->FindWindow(name)) TakeBrowserViews(*still, &views);
+    views.clear();
     auto node = state_->windows.extract(name);
     if (node.empty()) return;
     Window& closing = node.mapped();

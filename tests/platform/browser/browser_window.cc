@@ -25,9 +25,8 @@ BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record,
                              std::chrono::milliseconds lock_wait)
     : BrowserWindow(OptionsFor(cache, record, lock_wait)) {}
 
-BrowserWindow::BrowserWindow(const RecordingBrowser::Options& options) {
-  browser_ = RecordingBrowser::Create(options);
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+BrowserWindow::BrowserWindow(const RecordingBrowser::Options& options)
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), browser_(RecordingBrowser::Create(options)) {
   gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
   gtk_window_move(GTK_WINDOW(window_), 0, 0);
   if (browser_) gtk_container_add(GTK_CONTAINER(window_), browser_->widget());

@@ -5,7 +5,7 @@
 namespace lanzhou::testing {
 
 std::string VisitTestSite(BrowserWindow& window, const TestSite& site) {
-  RecordingBrowser& browser = window.browser();
+  const RecordingBrowser& browser = window.browser();
   auto titled = [&](const char* title) {
     return RunUntil([&] { return browser.title() == title; });
   };
