@@ -24,8 +24,8 @@
 // none, and whatever the engine's caches serve was loaded from the server earlier in this view
 // and recorded then. The caches stay on because without a memory cache the engine loads a
 // preloaded resource twice and no longer has the body of most responses when asked for it,
-// so each would have to be fetched again. Pages are not kept for going back and forth (the
-// page cache is off).
+// so each would have to be fetched again. Pages are not kept whole for going back and forth
+// (the page cache is off): going back loads the page again, through those caches.
 //
 // The view is silent: script dialogs (alert, confirm, prompt, print), permission requests and
 // notifications are answered without showing anything. A link that asks for a new window
@@ -113,10 +113,11 @@ class RecordingBrowser {
   // Stops loading and waits, serving the main loop, until the responses that arrived whole
   // are written; the cache is free afterwards. The wait is bounded: bodies still being fetched
   // again get `refetch_wait` (by default as long as a second fetch may stay silent), and the
-  // queue's writes then get a few seconds. A response that did not make it in time is not
-  // written and is reported through OnStoreFailed, as is every failure reported meanwhile.
-  // Callbacks run during the wait, so the host must still be able to take them. Call it while
-  // the view's widget still exists; later calls do nothing.
+  // queue's writes then get 5 s (a page's resources take well under one on a local disk; the
+  // rest is room for a slow disk or another writer of the cache). A response that did not make it
+  // in time is not written and is reported through OnStoreFailed, as is every failure reported
+  // meanwhile. Callbacks run during the wait, so the host must still be able to take them. Call it
+  // while the view's widget still exists; later calls do nothing.
   void FinishStores();
 
  private:
