@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/browser/browser_window.h"
+#include "tests/platform/browser/browser_window.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/test_site.h"

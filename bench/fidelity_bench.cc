@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "tests/browser/browser_window.h"
-#include "tests/browser/site_visit.h"
+#include "tests/platform/browser/browser_window.h"
+#include "tests/platform/browser/site_visit.h"
 #include "tests/support/folder_server.h"
 #include "tests/support/own_x_server.h"
 #include "tests/support/page_check.h"

@@ -81,28 +81,17 @@ ControlPlace StatusBarPlaceFor(int outer_width, int outer_height) {
 void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address) {
   Toolkit* tk = &toolkit;
   auto state = std::make_shared<WindowState>();
-  // The browser may still report while the window is being closed (it finishes its stores
-  // then): a report for a window that is gone has nowhere to show and is dropped, rather
-  // than addressing a missing window, which would be the runtime error.
-  auto while_loaded = [tk](auto handler) {
-    return [tk, handler](const EventArgs& args) {
-      if (tk->IsLoaded(cw::kName)) handler(args);
-    };
-  };
   toolkit.Bind(cw::kName, kWindowItself, Event::kCreated,
                [tk, address](const EventArgs&) { OnCreated(*tk, address); });
   toolkit.Bind(cw::kName, kWindowItself, Event::kPositionChanged,
-               while_loaded([tk](const EventArgs& args) { OnPositionChanged(*tk, args); }));
-  toolkit.Bind(cw::kName, cw::kBrowser, Event::kTitleChanged,
-               while_loaded([tk](const EventArgs& args) {
-                 tk->SetText(cw::kName, kWindowItself, Property::kCaption, args.text);
-               }));
-  toolkit.Bind(
-      cw::kName, cw::kBrowser, Event::kStatusTextChanged,
-      while_loaded([tk, state](const EventArgs& args) { OnStatusText(*tk, *state, args); }));
-  toolkit.Bind(
-      cw::kName, cw::kBrowser, Event::kCacheWriteFailed,
-      while_loaded([tk, state](const EventArgs& args) { OnStoreFailed(*tk, *state, args); }));
+               [tk](const EventArgs& args) { OnPositionChanged(*tk, args); });
+  toolkit.Bind(cw::kName, cw::kBrowser, Event::kTitleChanged, [tk](const EventArgs& args) {
+    tk->SetText(cw::kName, kWindowItself, Property::kCaption, args.text);
+  });
+  toolkit.Bind(cw::kName, cw::kBrowser, Event::kStatusTextChanged,
+               [tk, state](const EventArgs& args) { OnStatusText(*tk, *state, args); });
+  toolkit.Bind(cw::kName, cw::kBrowser, Event::kCacheWriteFailed,
+               [tk, state](const EventArgs& args) { OnStoreFailed(*tk, *state, args); });
 }
 
 bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address) {

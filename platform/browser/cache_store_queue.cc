@@ -85,6 +85,25 @@ void CacheStoreQueue::WhenIdle(Task done) {
   post_(std::move(done));
 }
 
+void CacheStoreQueue::Abandon(const std::string& reason) {
+  std::deque<Job> dropped;
+  std::vector<Task> waiters;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = true;
+    dropped.swap(jobs_);
+    pending_ -= dropped.size();
+    failed_ += dropped.size();
+    if (pending_ == 0) waiters.swap(idle_waiters_);
+  }
+  for (const Job& job : dropped) {
+    post_([on_failure = on_failure_, failure = StoreFailure{job.address, reason}] {
+      on_failure(failure);
+    });
+  }
+  for (Task& done : waiters) post_(std::move(done));
+}
+
 void CacheStoreQueue::Finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -102,9 +121,11 @@ void CacheStoreQueue::Work() {
     if (jobs_.empty()) return;  // closing, and everything queued is written
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    const bool last = jobs_.empty();
     lock.unlock();
     const CacheStatus status = Write(job);
+    lock.lock();
+    const bool last = jobs_.empty();  // asked after the write: Abandon() may have emptied it
+    lock.unlock();
     // Nothing more to write for now: the cache is free for others before anyone is told.
     if (last) writer_.reset();
     Completed(job, status);
@@ -118,7 +139,7 @@ CacheStatus CacheStoreQueue::OpenCache() {
   for (;;) {
     writer_ = UrlCacheWriter::Open(folder_, &status);
     if (writer_ || status.error != CacheError::kLocked ||
-        std::chrono::steady_clock::now() >= deadline) {
+        std::chrono::steady_clock::now() >= deadline || Abandoned()) {
       break;
     }
     // Another browser is writing; it lets the cache go once its own queue is empty.
@@ -128,6 +149,11 @@ CacheStatus CacheStoreQueue::OpenCache() {
   std::lock_guard<std::mutex> lock(mutex_);
   open_error_ = writer_ ? "" : status.message;
   return status;
+}
+
+bool CacheStoreQueue::Abandoned() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return abandoned_;
 }
 
 CacheStatus CacheStoreQueue::Write(Job& job) {

@@ -74,6 +74,12 @@ class CacheStoreQueue {
   // `post`, when none is pending now.
   void WhenIdle(Task done);
 
+  // Gives up on the jobs that are queued and not yet being written: each fails with
+  // `reason`, reported through `post` as any failure is. From then on no job waits for another
+  // writer to let the cache go, so a job that is waiting for it now fails soon as locked.
+  // For an owner that cannot wait any longer (a view that is closing).
+  void Abandon(const std::string& reason);
+
   // Writes every queued job and lets the cache go. Later jobs fail as "closed". Blocks until
   // the writes are done.
   void Finish();
@@ -90,6 +96,7 @@ class CacheStoreQueue {
   void Work();
   CacheStatus Write(Job& job);
   CacheStatus OpenCache();
+  bool Abandoned() const;
   void Completed(const Job& job, const CacheStatus& status);
 
   const std::filesystem::path folder_;
@@ -106,6 +113,7 @@ class CacheStoreQueue {
   size_t stored_ = 0;
   size_t failed_ = 0;
   bool closing_ = false;
+  bool abandoned_ = false;  // no more waiting for another writer
   std::vector<Task> idle_waiters_;
   std::thread worker_;
 };

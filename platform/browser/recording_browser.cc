@@ -8,15 +8,25 @@
 #include "platform/browser/browser_engine.h"
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/engine_folder.h"
+#include "platform/browser/serve_until.h"
 #include "platform/toolkit/context_call.h"
 #include "platform/urlcache/cache_location.h"
 
 namespace lanzhou {
 namespace {
 
-// Responses that arrived whole get this long to reach the queue when the view finishes; a
-// body fetched again may need a while over a slow line.
-constexpr auto kFinishWait = std::chrono::seconds(120);
+// When the view finishes, the responses that arrived whole wait for their bodies: those the
+// engine kept come at once, one fetched again may need a while over a slow line (by default
+// no longer than the second fetch itself may stay silent, kRefetchTimeout).
+// The queue then writes what it holds: on a local disk a page's resources take well under a
+// second. This leaves room for a slow disk and for another browser of the program that holds
+// the cache while it writes its own (it lets go as soon as its queue is empty).
+constexpr auto kQueueFinishWait = std::chrono::seconds(5);
+// The failures the worker reported last are in the main loop already; one pass delivers them.
+constexpr auto kDeliveryWait = std::chrono::seconds(1);
+
+constexpr const char* kBodyNotInTime = "the view closed before the body was fetched again";
+constexpr const char* kNotWrittenInTime = "the view closed before the response was written";
 
 }  // namespace
 
@@ -38,6 +48,7 @@ std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& option
 
 bool RecordingBrowser::Start(const Options& options) {
   engine_ = std::make_unique<Engine>();
+  refetch_wait_ = options.refetch_wait;
   std::string reason;
   engine_->data_folder = NewEngineFolder(&reason);
   if (engine_->data_folder.empty()) {
@@ -85,6 +96,7 @@ bool RecordingBrowser::Start(const Options& options) {
 }
 
 RecordingBrowser::~RecordingBrowser() {
+  if (engine_->view == nullptr) return;  // the engine never started
   FinishStores();
   alive_.reset();
   g_signal_handlers_disconnect_by_data(engine_->view, this);
@@ -146,19 +158,21 @@ size_t RecordingBrowser::stores_failed() const { return failures_reported_; }
 void RecordingBrowser::FinishStores() {
   if (finished_) return;
   finished_ = true;
+  using Clock = std::chrono::steady_clock;
   webkit_web_view_stop_loading(engine_->view);
-  // The bodies of responses that arrived whole come through the main loop; serve it until
-  // they are all in the queue, waking up now and then so that the deadline is seen.
-  const auto deadline = std::chrono::steady_clock::now() + kFinishWait;
-  const guint tick = g_timeout_add(
-      100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  auto waiting = [&](bool more) { return more && std::chrono::steady_clock::now() < deadline; };
-  while (waiting(engine_->recorder->fetching() > 0)) g_main_context_iteration(nullptr, TRUE);
+  // The bodies come through the main loop.
+  ServeMainLoopUntil([&] { return engine_->recorder->fetching() == 0; },
+                     Clock::now() + refetch_wait_);
+  engine_->recorder->AbandonFetches(kBodyNotInTime);
   engine_->recorder.reset();
-  if (engine_->queue) engine_->queue->Finish();
-  // Failures the worker reported last still wait in the main loop: deliver them now.
-  while (waiting(*posted_ > 0)) g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(tick);
+  if (engine_->queue) {
+    auto drained = std::make_shared<bool>(false);  // the task may outlive a wait that gave up
+    engine_->queue->WhenIdle([drained] { *drained = true; });
+    ServeMainLoopUntil([&] { return *drained; }, Clock::now() + kQueueFinishWait);
+    engine_->queue->Abandon(kNotWrittenInTime);
+    engine_->queue->Finish();
+  }
+  ServeMainLoopUntil([&] { return *posted_ == 0; }, Clock::now() + kDeliveryWait);
 }
 
 void RecordingBrowser::SetStatusText(std::string text) {

@@ -16,10 +16,16 @@
 // (main frames, sub-frames and sub-resources) becomes a URL record with its body, and a
 // redirect of a GET becomes a redirect record (store_policy.h says what is left out). The
 // bodies are written on a worker thread, so a large one never holds up the window, and the
-// cache is held only while there is something to write (cache_store_queue.h). The
-// engine's own memory and disk caches are disabled, so every load reaches the server and is
-// recorded; its cookies and other data live in a folder of this view's own (engine_folder.h),
-// so they last while the view lives and a new view starts with none.
+// cache is held only while there is something to write (cache_store_queue.h).
+//
+// The engine keeps its own memory and disk caches (the document-browser cache model), its
+// cookies and its other data in a folder of this view's own (engine_folder.h) that starts
+// empty and is removed with the view: they last while the view lives, a new view starts with
+// none, and whatever the engine's caches serve was loaded from the server earlier in this view
+// and recorded then. The caches stay on because without a memory cache the engine loads a
+// preloaded resource twice and no longer has the body of most responses when asked for it,
+// so each would have to be fetched again. Pages are not kept whole for going back and forth
+// (the page cache is off): going back loads the page again, through those caches.
 //
 // The view is silent: script dialogs (alert, confirm, prompt, print), permission requests and
 // notifications are answered without showing anything. A link that asks for a new window
@@ -39,6 +45,7 @@
 #include <string>
 
 #include "platform/browser/cache_store_queue.h"
+#include "platform/browser/refetch_timeout.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -54,6 +61,8 @@ class RecordingBrowser {
     // How long a store waits for another writer of the cache (another browser of the
     // program) to let it go before it fails.
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+    // How long FinishStores waits for bodies that are being fetched again (refetch_timeout.h).
+    std::chrono::milliseconds refetch_wait = kRefetchTimeout;
   };
 
   // Null when the engine cannot start; the cache not opening is no reason (see cache_error).
@@ -101,8 +110,14 @@ class RecordingBrowser {
   // Nothing loading and nothing left to store.
   bool idle() const { return !page_loading_ && resources_loading() == 0 && stores_pending() == 0; }
 
-  // Stops loading and waits until the responses that arrived whole are written; the cache is
-  // free afterwards. Call it while the view's widget still exists; later calls do nothing.
+  // Stops loading and waits, serving the main loop, until the responses that arrived whole
+  // are written; the cache is free afterwards. The wait is bounded: bodies still being fetched
+  // again get `refetch_wait` (by default as long as a second fetch may stay silent), and the
+  // queue's writes then get 5 s (a page's resources take well under one on a local disk; the
+  // rest is room for a slow disk or another writer of the cache). A response that did not make it
+  // in time is not written and is reported through OnStoreFailed, as is every failure reported
+  // meanwhile. Callbacks run during the wait, so the host must still be able to take them. Call it
+  // while the view's widget still exists; later calls do nothing.
   void FinishStores();
 
  private:
@@ -121,6 +136,7 @@ class RecordingBrowser {
   std::string load_status_;
   bool page_loading_ = false;
   bool finished_ = false;
+  std::chrono::milliseconds refetch_wait_{0};
   size_t failures_reported_ = 0;
   // Tasks the cache worker has posted to the UI thread that have not run yet.
   std::shared_ptr<std::atomic<int>> posted_ = std::make_shared<std::atomic<int>>(0);

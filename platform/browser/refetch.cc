@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/browser/refetch_timeout.h"
+
 namespace lanzhou {
 
 struct Refetcher::Request {
@@ -18,7 +20,8 @@ struct Refetcher::Request {
 
 Refetcher::Refetcher(WebKitWebView* view)
     : view_(view),
-      session_(soup_session_new_with_options("timeout", 120, "idle-timeout", 30, nullptr)),
+      session_(soup_session_new_with_options("timeout", static_cast<guint>(kRefetchTimeout.count()),
+                                             "idle-timeout", 30, nullptr)),
       cancellable_(g_cancellable_new()),
       alive_(std::make_shared<bool>(true)) {}
 

@@ -98,7 +98,7 @@ void ResourceRecorder::OnFinished(WebKitWebResource*, gpointer data) {
 }
 
 void ResourceRecorder::Finished(Tracked* tracked) {
-  if (!queue_) return;
+  if (!queue_ || abandoned_) return;
   WebKitURIResponse* response = webkit_web_resource_get_response(tracked->resource);
   if (!response) return;
   const char* uri = webkit_uri_response_get_uri(response);
@@ -112,7 +112,7 @@ void ResourceRecorder::Finished(Tracked* tracked) {
       StoreDecision::kStore) {
     return;
   }
-  ++fetching_;
+  fetching_.insert(fetch->address);
   webkit_web_resource_get_data(tracked->resource, nullptr, OnDataReady, fetch.release());
 }
 
@@ -125,7 +125,7 @@ void ResourceRecorder::OnDataReady(GObject* source, GAsyncResult* result, gpoint
   body.keeper =
       std::shared_ptr<const void>(bytes, [](const void* b) { g_free(const_cast<void*>(b)); });
   body.bytes = std::string_view(reinterpret_cast<const char*>(bytes), bytes ? size : 0);
-  if (fetch->alive.expired()) return;
+  if (fetch->alive.expired() || fetch->owner->abandoned_) return;
   fetch->owner->GotEngineData(std::move(fetch), std::move(body));
 }
 
@@ -140,7 +140,7 @@ void ResourceRecorder::GotEngineData(std::unique_ptr<Fetch> fetch, OwnedBody bod
     body.bytes = {};
   }
   Store(*fetch, fetch->head, std::move(body));
-  FetchEnded();
+  FetchEnded(fetch->address);
 }
 
 void ResourceRecorder::FetchAgain(std::unique_ptr<Fetch> fetch) {
@@ -150,6 +150,7 @@ void ResourceRecorder::FetchAgain(std::unique_ptr<Fetch> fetch) {
   refetcher_.Fetch(address, referer, [pending](RefetchResult answer) {
     const Fetch* fetch = pending.get();
     ResourceRecorder* owner = fetch->owner;
+    if (owner->abandoned_) return;  // reported when it was abandoned
     if (!answer.error.empty()) {
       owner->report_({fetch->address, "the body could not be fetched: " + answer.error});
     } else if (DecideStore(FactsOf(fetch->address, "GET", answer.head, answer.body.bytes.size())) !=
@@ -160,7 +161,7 @@ void ResourceRecorder::FetchAgain(std::unique_ptr<Fetch> fetch) {
       // The headers are the ones the page was given; the body is the one fetched now.
       owner->Store(*fetch, fetch->head, std::move(answer.body));
     }
-    owner->FetchEnded();
+    owner->FetchEnded(fetch->address);
   });
 }
 
@@ -168,9 +169,18 @@ void ResourceRecorder::Store(const Fetch& fetch, const ResponseHead& head, Owned
   queue_->AddUrl(fetch.address, head.cached, std::move(body));
 }
 
-void ResourceRecorder::FetchEnded() {
-  --fetching_;
+void ResourceRecorder::FetchEnded(const std::string& address) {
+  fetching_.erase(fetching_.find(address));
   changed_();
+}
+
+void ResourceRecorder::AbandonFetches(const std::string& reason) {
+  // Answers that still come are dropped: their responses are reported here, once.
+  abandoned_ = true;
+  std::multiset<std::string> abandoned;
+  abandoned.swap(fetching_);
+  for (const std::string& address : abandoned) report_({address, reason});
+  if (!abandoned.empty()) changed_();
 }
 
 }  // namespace lanzhou

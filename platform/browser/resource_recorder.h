@@ -38,7 +38,12 @@ class ResourceRecorder {
   size_t loading() const { return tracked_.size(); }
   // Whole responses whose body is still being fetched from the engine or the server, before
   // they reach the queue.
-  size_t fetching() const { return fetching_; }
+  size_t fetching() const { return fetching_.size(); }
+
+  // Reports each response whose body is still being fetched as a failure with `reason`; their
+  // bodies will not be stored, nor will any response's from now on. For an owner that is about
+  // to destroy the recorder and cannot wait for those bodies any longer.
+  void AbandonFetches(const std::string& reason);
 
  private:
   // One resource between the start and the end of its load.
@@ -70,7 +75,7 @@ class ResourceRecorder {
   void GotEngineData(std::unique_ptr<Fetch> fetch, OwnedBody body);
   void FetchAgain(std::unique_ptr<Fetch> fetch);
   void Store(const Fetch& fetch, const ResponseHead& head, OwnedBody body);
-  void FetchEnded();
+  void FetchEnded(const std::string& address);
 
   WebKitWebView* view_;
   CacheStoreQueue* queue_;
@@ -78,7 +83,8 @@ class ResourceRecorder {
   std::function<void()> changed_;
   Refetcher refetcher_;
   std::set<Tracked*> tracked_;
-  size_t fetching_ = 0;
+  std::multiset<std::string> fetching_;  // the addresses of the fetches under way
+  bool abandoned_ = false;
   std::shared_ptr<bool> alive_;
 };
 

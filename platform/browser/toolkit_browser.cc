@@ -29,8 +29,17 @@ class ToolkitBrowser : public BrowserControlView {
     });
   }
 
+  // The stores end while the sink can still tell the window about their failures.
+  ~ToolkitBrowser() override { browser_->FinishStores(); }
+
   _GtkWidget* Widget() override { return browser_->widget(); }
-  void Navigate(const Text& address) override { browser_->Navigate(Utf8FromGbk(address)); }
+  // A blank address on a view that has shown nothing loads nothing, so a control that is never
+  // given a page starts no web process; once a page was shown, about:blank clears it.
+  void Navigate(const Text& address) override {
+    const bool blank = address.empty() || address == "about:blank";
+    if (blank && browser_->address().empty()) return;
+    browser_->Navigate(Utf8FromGbk(address));
+  }
   Text StatusText() override { return GbkFromUtf8(browser_->status_text()); }
   Text Title() override { return GbkFromUtf8(browser_->title()); }
 

@@ -1,7 +1,9 @@
 // The browser control as the GTK toolkit hosts it: a RecordingBrowser behind the toolkit's
-// BrowserControlView seam (platform/toolkit/browser_view.h), with GBK texts and the toolkit's events:
-// kTitleChanged, kStatusTextChanged, kLoadStarted, kLoadFinished and kCacheWriteFailed (its
-// text says which resource and why, as StoreFailureText does).
+// BrowserControlView seam (platform/toolkit/browser_view.h), with GBK texts and the toolkit's
+// events: kTitleChanged, kStatusTextChanged, kLoadStarted, kLoadFinished and kCacheWriteFailed (its
+// text says which resource and why, as StoreFailureText does). Deleting the view finishes its
+// stores first (RecordingBrowser::FinishStores), serving the main loop meanwhile: its events,
+// store failures among them, still reach the control until then.
 #ifndef PLATFORM_BROWSER_TOOLKIT_BROWSER_H_
 #define PLATFORM_BROWSER_TOOLKIT_BROWSER_H_
 

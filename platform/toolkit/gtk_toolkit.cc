@@ -210,6 +210,43 @@ void MakeToplevel(Window& w) {
 
 }  // namespace
 
+namespace {
+
+// A browser control's web view, made when its window is built, takes the placeholder's place,
+// size, name and states. Without a factory, or when the engine cannot start, the placeholder
+// stays and keeps the address.
+void PlugBrowserView(GtkToolkit::State& state, Window& w, const std::string& control) {
+  if (!state.browser_factory) return;
+  Control& c = w.controls.find(control)->second;
+  GtkToolkit* owner = state.owner;
+  std::string window = w.layout.name;
+  c.view = state.browser_factory([owner, window, control](Event e, const EventArgs& a) {
+    owner->Raise(window, control, e, a);
+  });
+  if (c.view == nullptr) return;
+  GtkWidget* place = state.ParentPlace(w, c);
+  GdkRectangle box = gtk::PlaceOf(place, c.outer);
+  GtkWidget* widget = GTK_WIDGET(c.view->Widget());
+  gtk_widget_set_visible(widget, gtk_widget_get_visible(c.outer));
+  gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(c.outer));
+  gtk_widget_set_name(widget, gtk_widget_get_name(c.outer));
+  gtk_widget_destroy(c.outer);
+  gtk::PutInPlace(place, widget, box.x, box.y, box.width, box.height);
+  c.outer = widget;
+  if (!c.address.empty()) c.view->Navigate(c.address);
+}
+
+// Moves a window's web views out of its controls into `views`. Deleting a view may serve the
+// main loop (a web view finishes its stores then) and raise its events meanwhile; its widget
+// stays in place until the window is destroyed.
+void TakeBrowserViews(Window& w, std::vector<std::unique_ptr<BrowserControlView>>* views) {
+  for (auto& [control, c] : w.controls) {
+    if (c.view != nullptr) views->push_back(std::move(c.view));
+  }
+}
+
+}  // namespace
+
 // ---- Life
 
 GtkToolkit::GtkToolkit() : state_(std::make_unique<State>()) {
@@ -250,8 +287,12 @@ std::unique_ptr<GtkToolkit> GtkToolkit::Create(std::string* why) {
 GtkToolkit::~GtkToolkit() {
   state_->ending = true;
   SetRuntimeErrorSink(nullptr);
+  // Every web view finishes while every window is still there; a handler run meanwhile may
+  // close a window, so the map is walked only afterwards.
+  std::vector<std::unique_ptr<BrowserControlView>> views;
+  for (auto& [name, w] : state_->windows) TakeBrowserViews(w, &views);
+  views.clear();
   for (auto& [name, w] : state_->windows) {
-    for (auto& [control, c] : w.controls) c.view.reset();
     for (auto& [parent, none] : w.radio_none) gtk_widget_destroy(none), g_object_unref(none);
     gtk_widget_destroy(w.window);
   }
@@ -310,6 +351,9 @@ bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
     itself.kind = ControlKind::kWindow;
     itself.outer = itself.content = w.window;
     Window& loaded = state_->windows.emplace(layout.name, std::move(w)).first->second;
+    for (const ControlLayout& row : layout.controls) {
+      if (row.kind == ControlKind::kBrowser) PlugBrowserView(*state_, loaded, row.name);
+    }
     Connect(loaded.window, "delete-event", G_CALLBACK(OnDeleteEvent), state_.get(), layout.name,
             "");
     Connect(loaded.window, "key-press-event", G_CALLBACK(OnKeyPress), state_.get(), layout.name,
@@ -344,10 +388,14 @@ void GtkToolkit::CloseWindow(std::string_view window) {
     std::string name = w->layout.name;
     w->layout.name.clear();
     Raise(name, kWindowItself, Event::kWillBeDestroyed);
+    // The web views finish their stores first, serving the main loop: their events and the
+    // handlers they call still find the window, which leaves the map only afterwards.
+    std::vector<std::unique_ptr<BrowserControlView>> views;
+    if (Window* still = state_->FindWindow(name)) TakeBrowserViews(*still, &views);
+    views.clear();
     auto node = state_->windows.extract(name);
     if (node.empty()) return;
     Window& closing = node.mapped();
-    for (auto& [control, c] : closing.controls) c.view.reset();
     for (auto& [parent, none] : closing.radio_none) gtk_widget_destroy(none), g_object_unref(none);
     gtk_widget_destroy(closing.window);
   });
@@ -424,30 +472,7 @@ void GtkToolkit::SetText(std::string_view window, std::string_view control, Prop
     Window& w = *state_->FindWindow(window);
     if (p == Property::kStatusText || p == Property::kTitle) return;  // the browser's own
     gtk::WriteText(w, c, p, value);
-    if (p != Property::kAddress) return;
-    bool blank = value.empty() || value == "about:blank";
-    if (c.view == nullptr && !blank && state_->browser_factory) {
-      std::string window_name(window);
-      std::string control_name(control);
-      GtkToolkit* self = this;
-      c.view =
-          state_->browser_factory([self, window_name, control_name](Event e, const EventArgs& a) {
-            self->Raise(window_name, control_name, e, a);
-          });
-      if (c.view != nullptr) {
-        // The view takes the placeholder's place, size and states.
-        GtkWidget* place = state_->ParentPlace(w, c);
-        GdkRectangle box = gtk::PlaceOf(place, c.outer);
-        GtkWidget* widget = GTK_WIDGET(c.view->Widget());
-        gtk_widget_set_visible(widget, gtk_widget_get_visible(c.outer));
-        gtk_widget_set_sensitive(widget, gtk_widget_get_sensitive(c.outer));
-        gtk_widget_set_name(widget, gtk_widget_get_name(c.outer));
-        gtk_widget_destroy(c.outer);
-        gtk::PutInPlace(place, widget, box.x, box.y, box.width, box.height);
-        c.outer = widget;
-      }
-    }
-    if (c.view != nullptr) c.view->Navigate(value);
+    if (p == Property::kAddress && c.view != nullptr) c.view->Navigate(value);
   });
 }
 

@@ -33,9 +33,12 @@ class GtkToolkit final : public Toolkit {
   GtkToolkit(const GtkToolkit&) = delete;
   GtkToolkit& operator=(const GtkToolkit&) = delete;
 
-  // Makes the web views of browser controls. Without a factory (or while a control's address
-  // is empty or "about:blank") a browser control is an empty placeholder that keeps its
-  // address. UI thread; affects controls whose view is made afterwards.
+  // Makes the web views of browser controls: each browser control gets its view when its
+  // window is loaded, and its widget is the view from then on; setting the address navigates
+  // the view. Without a factory, or when the factory makes none, the control is an empty
+  // placeholder that keeps its address. A window's views are deleted, and so finish their
+  // work, while the window is closing and still loaded. UI thread; affects windows loaded
+  // afterwards.
   void SetBrowserFactory(BrowserFactory factory);
 
   // The widget that stands for a control (for tests and for skinning): the outer widget

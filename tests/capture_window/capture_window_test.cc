@@ -298,19 +298,26 @@ TEST_F(CaptureWindowTest, ShownModallyAndClosedByEsc) {
   EXPECT_EQ(beneath_clicks, 0);
 }
 
-// A browser finishes its stores while its window closes, and may report meanwhile: those
-// reports find no window and change nothing (addressing a window that is gone would be the
-// runtime error, which ends the program).
-TEST_F(CaptureWindowTest, ReportsAfterTheWindowClosedAreDropped) {
+// A browser finishes its stores while its window closes, and may report meanwhile: the window
+// is still loaded then (it leaves only afterwards), and the reports show in it as ever.
+TEST_F(CaptureWindowTest, ReportsWhileTheWindowClosesStillShowInIt) {
   LoadCaptureWindow();
+  const Text failure = GbkFromUtf8("未能保存到缓存: http://www.site.test/x (late)");
+  Text pane_then, caption_then;
+  tk_.Bind(cw::kName, kWindowItself, Event::kWillBeDestroyed, [&](const EventArgs&) {
+    Raise(Event::kCacheWriteFailed, failure);
+    Raise(Event::kTitleChanged, "late title");
+    Resize(0, 0, 1000, 700);
+    pane_then = Pane(1);
+    caption_then = Caption();
+  });
   tk_.CloseWindow(cw::kName);
-  Raise(Event::kStatusTextChanged, GbkFromUtf8("完成"));
-  Raise(Event::kTitleChanged, "late title");
-  Raise(Event::kCacheWriteFailed, GbkFromUtf8("未能保存到缓存: http://www.site.test/x (late)"));
-  Resize(0, 0, 1000, 700);
   EXPECT_FALSE(tk_.IsLoaded(cw::kName));
+  EXPECT_EQ(pane_then, failure);
+  EXPECT_EQ(caption_then, "late title");
   EXPECT_EQ(tk_.GetText(mw::kName, kWindowItself, Property::kCaption), texts::kAppTitle);
   // A window loaded afterwards starts clean.
+  tk_.Bind(cw::kName, kWindowItself, Event::kWillBeDestroyed, [](const EventArgs&) {});
   LoadCaptureWindow();
   EXPECT_EQ(Caption(), "");
   EXPECT_EQ(Pane(1), GbkFromUtf8("就绪"));

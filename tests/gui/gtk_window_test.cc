@@ -3,6 +3,7 @@
 // caller from using a property a control does not have.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ class RecordingView : public BrowserControlView {
     g_object_ref_sink(widget_);
   }
   ~RecordingView() override {
+    if (on_delete) on_delete();
     log_->push_back(gtk_widget_get_parent(widget_) != nullptr ? "deleted while placed" : "deleted");
     g_object_unref(widget_);
   }
@@ -59,6 +61,8 @@ class RecordingView : public BrowserControlView {
   void Navigate(const Text& address) override { log_->push_back("navigate " + address); }
   Text StatusText() override { return "status of view"; }
   Text Title() override { return "title of view"; }
+  // Runs first when the view is deleted, as a web view finishing its stores.
+  std::function<void()> on_delete;
   void Report(Event event, const Text& text) {
     EventArgs args;
     args.text = text;
@@ -134,7 +138,7 @@ TEST_F(GtkWindowTest, StatusPanesHaveTheirWidthsAndTexts) {
   EXPECT_EQ(gtk_widget_get_allocated_width(panes[1]), 994 - 40);
 }
 
-TEST_F(GtkWindowTest, BrowserTakesAPluggedViewForARealAddressOnly) {
+TEST_F(GtkWindowTest, BrowserGetsItsPluggedViewWhenTheWindowLoads) {
   std::vector<std::string> log;
   RecordingView* view = nullptr;
   toolkit_->SetBrowserFactory([&](BrowserEventSink sink) {
@@ -146,23 +150,34 @@ TEST_F(GtkWindowTest, BrowserTakesAPluggedViewForARealAddressOnly) {
   toolkit_->Bind(kWindow, kBrowser, Event::kTitleChanged,
                  [&](const EventArgs& args) { titles.push_back(args.text); });
   ASSERT_TRUE(toolkit_->LoadWindow(BrowseWindow()));
-  toolkit_->SetText(kWindow, kBrowser, Property::kAddress, "about:blank");
-  EXPECT_EQ(view, nullptr) << "about:blank starts no engine";
-  EXPECT_EQ(toolkit_->GetText(kWindow, kBrowser, Property::kAddress), "about:blank");
-  EXPECT_EQ(toolkit_->GetText(kWindow, kBrowser, Property::kTitle), "");
-
-  toolkit_->SetText(kWindow, kBrowser, Property::kAddress, "http://www.example.com/");
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(log, std::vector<std::string>{"navigate http://www.example.com/"});
+  ASSERT_NE(view, nullptr) << "made with the window";
   EXPECT_EQ(toolkit_->WidgetOf(kWindow, kBrowser), GTK_WIDGET(view->Widget()));
+  EXPECT_EQ(log, std::vector<std::string>{}) << "a blank address loads nothing";
   EXPECT_EQ(toolkit_->GetPosition(kWindow, kBrowser, Property::kTop), 73);
   EXPECT_EQ(toolkit_->GetPosition(kWindow, kBrowser, Property::kWidth), 993);
   EXPECT_EQ(toolkit_->GetText(kWindow, kBrowser, Property::kTitle), "title of view");
   EXPECT_EQ(toolkit_->GetText(kWindow, kBrowser, Property::kStatusText), "status of view");
+
+  // Setting the address only navigates the view it has.
+  RecordingView* made = view;
+  toolkit_->SetText(kWindow, kBrowser, Property::kAddress, "http://www.example.com/");
+  EXPECT_EQ(view, made);
+  EXPECT_EQ(log, std::vector<std::string>{"navigate http://www.example.com/"});
+  EXPECT_EQ(toolkit_->GetText(kWindow, kBrowser, Property::kAddress), "http://www.example.com/");
   view->Report(Event::kTitleChanged, "page");
   EXPECT_EQ(titles, std::vector<Text>{"page"});
 
+  // A view may report while it is deleted (a web view finishing its stores): the window is
+  // still loaded then, and closes once.
+  Text address_then;
+  toolkit_->Bind(kWindow, kBrowser, Event::kCacheWriteFailed, [&](const EventArgs&) {
+    address_then = toolkit_->GetText(kWindow, kBrowser, Property::kAddress);
+    toolkit_->CloseWindow(kWindow);
+  });
+  view->on_delete = [&] { view->Report(Event::kCacheWriteFailed, "late"); };
   toolkit_->CloseWindow(kWindow);
+  EXPECT_EQ(address_then, "http://www.example.com/");
+  EXPECT_FALSE(toolkit_->IsLoaded(kWindow));
   // The view went before the window: its widget was still in place when it was deleted.
   EXPECT_EQ(log.back(), "deleted while placed");
 }

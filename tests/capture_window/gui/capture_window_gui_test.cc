@@ -3,6 +3,7 @@
 // user's pointer and keys come from xdotool; what the window shows is read back from the
 // widgets.
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <string>
@@ -56,7 +57,7 @@ class CaptureWindowGuiTest : public ::testing::Test {
       return web(std::move(sink));
     });
     ASSERT_TRUE(toolkit_->LoadWindow(MainWindowLayout()));
-    // The main window's hidden browser shows nothing and starts no engine.
+    // The main window's hidden browser gets its view with the window, and shows nothing.
     toolkit_->SetText(mw::kName, mw::kBrowser, Property::kAddress, "about:blank");
     toolkit_->SetText(mw::kName, mw::kAddressBox, Property::kText, site_.Address("/cw/first.htm"));
   }
@@ -119,10 +120,13 @@ class CaptureWindowGuiTest : public ::testing::Test {
 };
 
 TEST_F(CaptureWindowGuiTest, TheWindowFollowsTheBrowserAndLaysItOut) {
-  ASSERT_EQ(views_made_, 0) << "the main window's hidden browser starts no engine";
+  ASSERT_EQ(views_made_, 1) << "the main window's hidden browser";
+  GtkWidget* hidden = toolkit_->WidgetOf(mw::kName, mw::kBrowser);
+  ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(hidden));
+  EXPECT_EQ(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(hidden)), nullptr) << "it loads nothing";
   BindCaptureWindowHandlers(*toolkit_, kAddressBox);
   ASSERT_TRUE(toolkit_->LoadWindow(CaptureWindowLayout()));
-  EXPECT_EQ(views_made_, 1);
+  EXPECT_EQ(views_made_, 2);
   GtkWidget* window = Widget(kWindowItself);
 
   // The caption follows the page's title; the panes start as "状态" and "就绪".
@@ -213,7 +217,7 @@ TEST_F(CaptureWindowGuiTest, ShownModallyUntilEsc) {
   EXPECT_TRUE(driver.sent);
   EXPECT_FALSE(toolkit_->IsLoaded(cw::kName));
   EXPECT_TRUE(toolkit_->IsLoaded(mw::kName));
-  EXPECT_EQ(views_made_, 1);
+  EXPECT_EQ(views_made_, 2);
   EXPECT_EQ(RecordsOf(Cache(), site_.Address("/cw/first.htm")), 1u);
 }
 

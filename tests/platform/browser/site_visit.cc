@@ -1,11 +1,11 @@
-#include "tests/browser/site_visit.h"
+#include "tests/platform/browser/site_visit.h"
 
 #include "tests/support/main_loop_wait.h"
 
 namespace lanzhou::testing {
 
 std::string VisitTestSite(BrowserWindow& window, const TestSite& site) {
-  RecordingBrowser& browser = window.browser();
+  const RecordingBrowser& browser = window.browser();
   auto titled = [&](const char* title) {
     return RunUntil([&] { return browser.title() == title; });
   };

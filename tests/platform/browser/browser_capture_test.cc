@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/urlcache/index_reader.h"
-#include "tests/browser/browser_window.h"
-#include "tests/browser/site_visit.h"
+#include "tests/platform/browser/browser_window.h"
+#include "tests/platform/browser/site_visit.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/folder_server.h"
 #include "tests/support/main_loop_wait.h"

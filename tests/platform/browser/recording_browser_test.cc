@@ -12,11 +12,12 @@
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/engine_folder.h"
 #include "platform/urlcache/url_cache_writer.h"
-#include "tests/browser/browser_window.h"
+#include "tests/platform/browser/browser_window.h"
 #include "tests/support/browser_sandbox.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_server.h"
 #include "tests/support/test_site.h"
 
 namespace lanzhou {
@@ -136,6 +137,39 @@ TEST_F(RecordingBrowserTest, TheCacheIsHeldOnlyWhileThereIsSomethingToWrite) {
   window.Close();
   EXPECT_EQ(RecordsOf(cache, site.Address("/login.htm")), 1u);
   EXPECT_EQ(RecordsOf(cache, site.Address("/img/big.gif")), 1u);
+}
+
+// The page's fetch() answer arrives whole, but the engine keeps no body for it, and the second
+// fetch of it is held by the server. A view that may not wait for it when it finishes reports
+// it, stores nothing for it, and has stored the rest.
+TEST_F(RecordingBrowserTest, ABodyNotFetchedAgainInTimeIsReportedWhenTheViewFinishes) {
+  testing::TestServer server;
+  server.Serve("/page.htm",
+               "<html><body><script>fetch('/data.json').then(function (r) { return r.text(); })"
+               ".then(function (t) { document.title = t; });</script></body></html>");
+  server.Serve("/data.json", "[1]");
+  RecordingBrowser::Options options;
+  options.cache_folder = cache;
+  options.refetch_wait = std::chrono::milliseconds(0);
+  BrowserWindow window(options);
+  RecordingBrowser& browser = window.browser();
+  std::vector<StoreFailure> failures;
+  browser.OnStoreFailed([&](const StoreFailure& f) { failures.push_back(f); });
+  browser.Navigate(server.Address("/page.htm"));
+  // The browser's second fetch cannot start before this main loop serves it again.
+  ASSERT_TRUE(RunUntil([&] { return server.Requests("/data.json") >= 1; }));
+  server.ServeHeld("/data.json", "[2]");
+  ASSERT_TRUE(RunUntil([&] {
+    return server.Requests("/data.json") >= 2 && browser.stores_done() == 1 &&
+           browser.title() == "[1]";
+  }));
+  EXPECT_EQ(browser.stores_pending(), 1u);
+  window.Close();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].address, server.Address("/data.json"));
+  EXPECT_EQ(failures[0].reason, "the view closed before the body was fetched again");
+  EXPECT_EQ(RecordsOf(cache, server.Address("/data.json")), 0u);
+  EXPECT_EQ(RecordsOf(cache, server.Address("/page.htm")), 1u);
 }
 
 TEST_F(RecordingBrowserTest, TheEnginesCachesDoNotOutliveTheView) {

@@ -1,4 +1,4 @@
-#include "tests/browser/browser_window.h"
+#include "tests/platform/browser/browser_window.h"
 
 #include <gdk/gdkx.h>
 
@@ -8,14 +8,25 @@
 
 namespace lanzhou::testing {
 
-BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record,
-                             std::chrono::milliseconds lock_wait) {
+namespace {
+
+RecordingBrowser::Options OptionsFor(const std::filesystem::path& cache, bool record,
+                                     std::chrono::milliseconds lock_wait) {
   RecordingBrowser::Options options;
   options.cache_folder = cache;
   options.record = record;
   options.lock_wait = lock_wait;
-  browser_ = RecordingBrowser::Create(options);
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  return options;
+}
+
+}  // namespace
+
+BrowserWindow::BrowserWindow(const std::filesystem::path& cache, bool record,
+                             std::chrono::milliseconds lock_wait)
+    : BrowserWindow(OptionsFor(cache, record, lock_wait)) {}
+
+BrowserWindow::BrowserWindow(const RecordingBrowser::Options& options)
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), browser_(RecordingBrowser::Create(options)) {
   gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
   gtk_window_move(GTK_WINDOW(window_), 0, 0);
   if (browser_) gtk_container_add(GTK_CONTAINER(window_), browser_->widget());

@@ -1,11 +1,11 @@
 // The visit of the test site that a user makes in the capture window: home, a click on its
 // link to the login page, the form submitted, the members' page, and a page that is not there.
-#ifndef TESTS_BROWSER_SITE_VISIT_H_
-#define TESTS_BROWSER_SITE_VISIT_H_
+#ifndef TESTS_PLATFORM_BROWSER_SITE_VISIT_H_
+#define TESTS_PLATFORM_BROWSER_SITE_VISIT_H_
 
 #include <string>
 
-#include "tests/browser/browser_window.h"
+#include "tests/platform/browser/browser_window.h"
 #include "tests/support/test_site.h"
 
 namespace lanzhou::testing {
@@ -15,4 +15,4 @@ std::string VisitTestSite(BrowserWindow& window, const TestSite& site);
 
 }  // namespace lanzhou::testing
 
-#endif  // TESTS_BROWSER_SITE_VISIT_H_
+#endif  // TESTS_PLATFORM_BROWSER_SITE_VISIT_H_

@@ -149,6 +149,40 @@ TEST(CacheStoreQueue, WaitsForAnotherWriterToLetTheCacheGo) {
   EXPECT_EQ(Records(cache / "index.dat").count("http://s/a.htm"), 1u);
 }
 
+// An owner that cannot wait any longer: the queued jobs fail with its reason, and the job
+// waiting for another writer's lock stops waiting (the lock wait here would outlast the suite).
+TEST(CacheStoreQueue, AbandonReportsWhatIsQueuedAndEndsTheWaitForTheLock) {
+  testing::Sandbox box;
+  const fs::path cache = fs::path(box.path()) / "cache";
+  CacheStatus status;
+  auto other = UrlCacheWriter::Open(cache, &status);
+  ASSERT_TRUE(other) << status.message;
+  FakeUiThread ui;
+  std::map<std::string, std::string> failures;
+  CacheStoreQueue queue(
+      cache, ui.Poster(), [&](const StoreFailure& f) { failures[f.address] = f.reason; },
+      std::chrono::hours(1));
+  for (const char* address : {"http://s/a.htm", "http://s/b.htm", "http://s/c.htm"}) {
+    queue.AddUrl(address, Html(), OwnedBody::FromString("body"));
+  }
+  bool idle = false;
+  queue.WhenIdle([&] { idle = true; });
+  queue.Abandon("closing");
+  queue.Finish();  // returns: nothing waits for the lock any more
+  ui.RunPosted(4);
+  EXPECT_TRUE(idle);
+  EXPECT_EQ(queue.Pending(), 0u);
+  EXPECT_EQ(queue.Failed(), 3u);
+  EXPECT_EQ(queue.Stored(), 0u);
+  ASSERT_EQ(failures.size(), 3u);
+  // The worker may have taken the first job before Abandon: that one fails as locked.
+  EXPECT_EQ(failures["http://s/b.htm"], "closing");
+  EXPECT_EQ(failures["http://s/c.htm"], "closing");
+  EXPECT_TRUE(failures["http://s/a.htm"] == "closing" ||
+              failures["http://s/a.htm"] == queue.open_error())
+      << failures["http://s/a.htm"];
+}
+
 TEST(CacheStoreQueue, TellsWhenEverythingQueuedIsWritten) {
   testing::Sandbox box;
   FakeUiThread ui;

@@ -1,8 +1,8 @@
 // A plain GTK window of the tests' own that hosts a RecordingBrowser at its top-left corner, placed
 // at the screen's top-left corner, so that a screen point is a point of the page; and the X
 // pointer driven through xdotool.
-#ifndef TESTS_BROWSER_BROWSER_WINDOW_H_
-#define TESTS_BROWSER_BROWSER_WINDOW_H_
+#ifndef TESTS_PLATFORM_BROWSER_BROWSER_WINDOW_H_
+#define TESTS_PLATFORM_BROWSER_BROWSER_WINDOW_H_
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -21,6 +21,7 @@ class BrowserWindow {
  public:
   explicit BrowserWindow(const std::filesystem::path& cache, bool record = true,
                          std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
+  explicit BrowserWindow(const RecordingBrowser::Options& options);
   ~BrowserWindow();  // the browser first, then the window
 
   RecordingBrowser& browser() { return *browser_; }
@@ -47,4 +48,4 @@ class BrowserWindow {
 
 }  // namespace lanzhou::testing
 
-#endif  // TESTS_BROWSER_BROWSER_WINDOW_H_
+#endif  // TESTS_PLATFORM_BROWSER_BROWSER_WINDOW_H_
