@@ -11,7 +11,6 @@
 #include "bench/harness.h"
 #include "capture/capture_context.h"
 #include "capture/placement.h"
-#include "runtime/files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "frame/capture_worker.h"
 #include "frame/main_window_controls.h"
 #include "preview/preview_handler.h"
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
 

@@ -22,6 +22,7 @@
 #include "platform/urlcache/index_reader.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
+#include "runtime/native_path.h"
 #include "runtime/system_texts.h"
 
 namespace lanzhou {

@@ -18,10 +18,12 @@
 #include "frame/memory_module.h"
 #include "platform/browser/toolkit_browser.h"
 #include "platform/toolkit/gtk_toolkit.h"
-#include "runtime/files.h"
+#include "platform/window_lookup/x11_window_owner.h"
 #include "runtime/gbk.h"
+#include "runtime/native_path.h"
 #include "runtime/runtime_error.h"
 #include "runtime/system_texts.h"
+#include "runtime/window_owner.h"
 
 namespace lanzhou {
 namespace {
@@ -66,6 +68,9 @@ int Run() {
                  why.c_str(), "lanzhou");
     return 1;
   }
+  // The program's windows are on X11, and so is the window of the preview server the preview
+  // button stops by its title (TerminateProcessByName).
+  SetWindowOwnerLookup(&FindX11WindowOwner);
   // Every browser control of the program's windows is a browser that fills the cache.
   toolkit->SetBrowserFactory(RecordingBrowserFactory());
   memory_module = new MemoryModule;

@@ -7,6 +7,7 @@
 #include "platform/skin/skin_library.h"
 #include "runtime/events.h"
 #include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/system_texts.h"
 #include "runtime/unpack.h"
 

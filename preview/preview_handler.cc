@@ -2,7 +2,7 @@
 
 #include "data/embedded_files.h"
 #include "data/program_blocks.h"
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
 

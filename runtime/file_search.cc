@@ -14,6 +14,7 @@
 
 #include "runtime/files.h"
 #include "runtime/gbk.h"
+#include "runtime/native_path.h"
 
 namespace lanzhou {
 
@@ -48,7 +49,7 @@ std::vector<unsigned> Characters(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     // A cut-off lead byte is a character of its own.
-    size_t length = std::max<size_t>(GbkCharacterLength(text, i), 1);
+    size_t length = GbkStep(text, i);
     unsigned c = static_cast<unsigned char>(text[i]);
     if (length == 2) c = c << 8 | static_cast<unsigned char>(text[i + 1]);
     out.push_back(c);
@@ -135,7 +136,7 @@ struct SplitPattern {
 // Splits at the last separator, stepping by GBK characters.
 SplitPattern Split(std::string_view pattern) {
   size_t last = std::string_view::npos;
-  for (size_t i = 0; i < pattern.size(); i += std::max<size_t>(GbkCharacterLength(pattern, i), 1)) {
+  for (size_t i = 0; i < pattern.size(); i += GbkStep(pattern, i)) {
     if (IsSeparator(pattern[i])) last = i;
   }
   if (last == std::string_view::npos) return {".", Text(pattern)};

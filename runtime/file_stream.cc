@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/write_all.h"
 
 namespace lanzhou {

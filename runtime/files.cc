@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/home_folder.h"
+#include "runtime/native_path.h"
 #include "runtime/write_all.h"
 
 namespace lanzhou {

@@ -1,8 +1,8 @@
 // File and folder primitives.
 //
-// Paths are Text values in the platform form: "\" separators, with "/" and runs of
-// separators accepted as well. They are converted to native UTF-8 paths only at the
-// system call. Patterns know "*" and "?" only ("*.*" matches every name); "[" and "]" are
+// Paths are Text values in the platform form (runtime/native_path.h): "\" separators, with "/"
+// and runs of separators accepted as well. They are converted to native UTF-8 paths only at
+// the system call. Patterns know "*" and "?" only ("*.*" matches every name); "[" and "]" are
 // ordinary characters. Failures are reported through results only.
 #ifndef RUNTIME_FILES_H_
 #define RUNTIME_FILES_H_
@@ -21,12 +21,6 @@ enum FileAttribute : int {
   kAttrFolder = 16,
   kAttrArchive = 32,  // every regular file
 };
-
-// The folder of the executable, without a trailing "\"; also the current directory once the
-// program has set it at start-up.
-Text RunDirectory();
-// Makes RunDirectory() answer `dir` (front ends that work in a folder of their choice).
-void SetRunDirectory(std::string_view dir);
 
 // One level only: false when the folder exists already or its parent is missing.
 bool CreateFolder(std::string_view path);
@@ -86,29 +80,11 @@ constexpr int kFilterAnyFile = 39;  // entries with read-only, hidden, system or
 Text FindFileEntry(std::string_view pattern, int filter, FileSearch& search);
 void CloseFileSearch(FileSearch& search);
 
-// Kind 11: the user's temporary folder, ending in "\"; empty on failure.
-Text SpecialFolder(int kind);
-
 // True when the GBK name matches the pattern: "*" stands for any run of characters, "?" for
 // one character, everything else for itself (case-sensitive, as the file system is). A
 // pattern ending in ".*" also matches names without that extension, so "*.*" matches every
 // name.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
-
-// The native UTF-8 path for a platform path: "\" becomes "/" by GBK character stepping,
-// runs of separators become one, then GBK becomes UTF-8.
-std::string NativePath(std::string_view path);
-// The platform path for a native UTF-8 path: UTF-8 becomes GBK ('?' for what GBK lacks), "/"
-// becomes "\\", runs of separators become one, and a trailing separator goes unless the path
-// is a bare root.
-Text PlatformPath(std::string_view native);
-// True when the native path survives the trip to a platform path and back: it holds no "\"
-// (the platform form reads every "\" as a separator, so the path would name another folder)
-// and it converts to GBK and back unchanged.
-bool CarriesAsPlatformPath(std::string_view native);
-// True when the executable's folder, the run directory unless a front end sets another,
-// CarriesAsPlatformPath: the program can work in it.
-bool ExecutableFolderIsUsable();
 
 }  // namespace lanzhou
 

@@ -1,5 +1,7 @@
 // Platform paths ("\" separators, GBK) to native paths ("/" separators, UTF-8), and the run
 // directory.
+#include "runtime/native_path.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <mutex>
 
 #include "runtime/executable_folder.h"
-#include "runtime/files.h"
 #include "runtime/gbk.h"
 
 namespace lanzhou {
@@ -35,7 +36,7 @@ std::string WithSeparators(std::string_view path, char sep) {
     }
     after_separator = false;
     // A whole character is copied as it is; a cut-off lead byte alone.
-    size_t length = std::max<size_t>(GbkCharacterLength(path, i), 1);
+    size_t length = GbkStep(path, i);
     out.append(path.substr(i, length));
     i += length - 1;
   }

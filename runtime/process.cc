@@ -18,10 +18,10 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/window_lookup/window_owner.h"
 #include "runtime/executable_folder.h"
-#include "runtime/files.h"
 #include "runtime/gbk.h"
+#include "runtime/native_path.h"
+#include "runtime/window_owner.h"
 
 extern char** environ;
 
@@ -80,7 +80,7 @@ size_t ProgramWord(std::string_view line, size_t i, Text& word, bool& quoted) {
   }
   size_t end = i;
   while (end < line.size() && !IsBlank(line[end])) {
-    end += std::max<size_t>(GbkCharacterLength(line, end), 1);
+    end += GbkStep(line, end);
   }
   word = Text(line.substr(i, end - i));
   return end;
@@ -333,7 +333,8 @@ bool TerminateProcessByName(std::string_view name) {
   if (name.empty()) return false;
   std::string wanted = Utf8FromGbk(name);
   int self = getpid();
-  // A top-level window of that title names its process first, as on the platform.
+  // A top-level window of that title names its process first, as on the platform, when the
+  // program has installed a window lookup (runtime/window_owner.h).
   int pid = FindWindowOwner(wanted);
   if (pid == self) pid = 0;
   if (pid <= 0) pid = FirstProcessNamed(wanted, self);

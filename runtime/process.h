@@ -47,11 +47,11 @@ int RunCommandForExitCode(std::string_view folder, std::string_view command_line
                           int show_mode = 2);
 
 // Ends (SIGKILL) one process named `name`: the owner of a top-level window on the display
-// titled exactly `name`, when there is one; otherwise the first running process, in
-// process-id order, whose program file name (without folder) equals `name` regardless of
-// ASCII letter case. One process per call; the calling process is never chosen. Returns once
-// the process has ended, or after at most one second. False for an empty name, when no
-// process matches, or when the process could not be ended.
+// titled exactly `name`, when the program's window lookup (runtime/window_owner.h) finds one;
+// otherwise the first running process, in process-id order, whose program file name (without
+// folder) equals `name` regardless of ASCII letter case. One process per call; the calling process
+// is never chosen. Returns once the process has ended, or after at most one second. False for an
+// empty name, when no process matches, or when the process could not be ended.
 bool TerminateProcessByName(std::string_view name);
 
 // Runs `routine` on a new detached thread. False when the thread could not be created.

@@ -1,5 +1,7 @@
 // The user's temporary folder: $TMP or $TEMP when set, as the platform looks them up, otherwise
 // a folder of the program's own under the user's cache folder, created when first asked for.
+#include "runtime/temporary_folder.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,14 +9,11 @@
 #include <cerrno>
 #include <string>
 
-#include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/home_folder.h"
 
 namespace lanzhou {
 namespace {
-
-constexpr int kTemporaryFolder = 11;
 
 std::string Environment(const char* name) {
   const char* value = getenv(name);

@@ -79,6 +79,10 @@ size_t GbkCharacterLength(std::string_view text, size_t i) {
   return i + 1 < text.size() ? 2 : 0;
 }
 
+size_t GbkStep(std::string_view text, size_t i) {
+  return std::max<size_t>(GbkCharacterLength(text, i), 1);
+}
+
 int TextLength(std::string_view text) { return ToInt(text.size()); }
 
 Text TextLeft(std::string_view text, int count) {

@@ -29,6 +29,9 @@ using Bytes = std::vector<std::uint8_t>;
 // for a lead byte cut off by the end of the text, which is no whole character (a walk either
 // ends there or takes the byte alone).
 size_t GbkCharacterLength(std::string_view text, size_t i);
+// How far a walk that takes a cut-off lead byte alone moves from byte `i` (less than the text's
+// size): GbkCharacterLength, but at least 1.
+size_t GbkStep(std::string_view text, size_t i);
 
 int TextLength(std::string_view text);
 Text TextLeft(std::string_view text, int count);

@@ -15,7 +15,7 @@
 
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_listing.h"
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/write_all.h"
 
 namespace lanzhou {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/process.h"
 
 namespace {

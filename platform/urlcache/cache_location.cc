@@ -1,14 +1,11 @@
 #include "platform/urlcache/cache_location.h"
 
 #include "runtime/cache_paths.h"
-#include "runtime/files.h"
+#include "runtime/native_path.h"
+#include "runtime/temporary_folder.h"
 
 namespace lanzhou {
-namespace {
-
-constexpr int kTemporaryFolder = 11;
-
-}  // namespace
+namespace {}  // namespace
 
 std::filesystem::path CacheLocation() {
   const Text index_file = CacheBesideTemporaryFolder(SpecialFolder(kTemporaryFolder)).index_file;

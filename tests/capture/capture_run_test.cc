@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "runtime/cache_paths.h"
-#include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
 #include "tests/support/sandbox.h"

@@ -18,8 +18,8 @@
 #include "platform/toolkit/headless_toolkit.h"
 #include "platform/urlcache/cache_location.h"
 #include "platform/urlcache/url_cache_writer.h"
-#include "runtime/files.h"
 #include "runtime/gbk.h"
+#include "runtime/native_path.h"
 #include "runtime/system_texts.h"
 #include "tests/support/sandbox.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/urlcache/cache_location.h"
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 

@@ -10,6 +10,7 @@
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/headless_toolkit.h"
 #include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/system_texts.h"
 #include "tests/support/sandbox.h"
 

@@ -16,10 +16,11 @@
 #include "data/program_blocks.h"
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/headless_toolkit.h"
-#include "platform/window_lookup/window_owner.h"
-#include "runtime/files.h"
+#include "platform/window_lookup/x11_window_owner.h"
+#include "runtime/native_path.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
+#include "runtime/window_owner.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/server_process.h"
@@ -70,6 +71,8 @@ class PreviewHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("DISPLAY");
+    // As the program does at its start: servers are found by their window's title on X11.
+    SetWindowOwnerLookup(&FindX11WindowOwner);
     saved_cwd_ = fs::current_path();
     saved_run_ = RunDirectory();
     box_.Write("WWW/index.htm", "<html>home</html>");
@@ -88,6 +91,7 @@ class PreviewHandlerTest : public ::testing::Test {
     }
     fs::current_path(saved_cwd_);
     SetRunDirectory(saved_run_);
+    SetWindowOwnerLookup(nullptr);
   }
 
   Text Caption() { return toolkit_.GetText(mw::kName, mw::kPreviewButton, Property::kCaption); }

@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <thread>
 
-#include "runtime/files.h"
+#include "runtime/native_path.h"
+#include "runtime/window_owner.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/wait_until.h"
 
@@ -56,6 +59,7 @@ class ProcessTest : public ::testing::Test {
     fs::current_path(saved_cwd_);
     SetRunDirectory(saved_run_);
     setenv("PATH", saved_path_.c_str(), 1);
+    SetWindowOwnerLookup(nullptr);
   }
   // The program file the probe recorded in `file`.
   std::string RecordedProgram(const std::string& file) { return Lines(box_.Read(file)).at(0); }
@@ -238,6 +242,49 @@ TEST_F(ProcessTest, TerminatesOneProcessPerCallByNameIgnoringCase) {
   EXPECT_EQ(settled(0), 0);
   EXPECT_FALSE(TerminateProcessByName(name));
   EXPECT_FALSE(TerminateProcessByName(""));
+}
+
+// The process id of a running (not zombie) process whose program is `native`, or 0.
+int PidRunning(const std::string& native) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec).string() == native) {
+      return std::atoi(entry.path().filename().c_str());
+    }
+  }
+  return 0;
+}
+
+// The window lookup of the next test: one title, shown by the process in `window_owner`.
+constexpr std::string_view kWindowTitle = "Window Title.exe";
+std::atomic<int> window_owner{0};
+int LookupOneWindow(std::string_view title) {
+  return title == kWindowTitle ? window_owner.load() : 0;
+}
+
+TEST_F(ProcessTest, TerminatesTheProcessTheWindowLookupNamesFirst) {
+  std::string name = "Holder-" + std::to_string(getpid()) + ".exe";
+  std::string native = box_.Native("run/" + name);
+  InstallProbe(native);
+  ASSERT_TRUE(RunCommand(name + " sleep 20000", false));
+  ASSERT_TRUE(WaitUntil([&] { return PidRunning(native) != 0; }));
+
+  // Without a lookup no window is found, and no program is named after the title.
+  EXPECT_EQ(FindWindowOwner(kWindowTitle), 0);
+  EXPECT_FALSE(TerminateProcessByName(kWindowTitle));
+  EXPECT_EQ(CountRunning(native), 1);
+
+  // The calling process is never chosen, even when its window bears the title.
+  window_owner = getpid();
+  SetWindowOwnerLookup(&LookupOneWindow);
+  EXPECT_FALSE(TerminateProcessByName(kWindowTitle));
+
+  window_owner = PidRunning(native);
+  EXPECT_EQ(FindWindowOwner(kWindowTitle), window_owner.load());
+  EXPECT_EQ(FindWindowOwner("Another Title.exe"), 0);
+  EXPECT_TRUE(TerminateProcessByName(kWindowTitle));
+  WaitUntil([&] { return CountRunning(native) == 0; });
+  EXPECT_EQ(CountRunning(native), 0);
 }
 
 // A stand-in for the desktop's handler that notes its arguments.

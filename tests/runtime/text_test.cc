@@ -49,28 +49,31 @@ TEST(TextTest, CountsPlainBytes) {
 }
 
 // The one GBK stepping rule: a lead byte (0x80 and above) takes the next byte with it,
-// whatever that byte is; a lead byte at the very end is no whole character.
-TEST(TextTest, GbkCharacterLength) {
+// whatever that byte is; a lead byte at the very end is no whole character, and a walk that
+// takes it alone steps over it by one.
+TEST(TextTest, GbkCharacterLengthAndStep) {
   const struct {
     Text text;
     size_t at;
-    size_t want;
+    size_t length;
+    size_t step;
   } cases[] = {
-      {"a", 0, 1},
-      {"\\", 0, 1},
-      {"\x7F", 0, 1},
-      {"\x80\x40", 0, 2},
-      {"\xB7\x5C", 0, 2},
-      {"\xB7\x5C", 1, 1},
-      {"a\xFE", 1, 0},
-      {"\xFE", 0, 0},
-      {"\x81\x81", 0, 2},
-      {"\x81\x81", 1, 0},
-      {Text("\x81\0x", 3), 0, 2},
+      {"a", 0, 1, 1},
+      {"\\", 0, 1, 1},
+      {"\x7F", 0, 1, 1},
+      {"\x80\x40", 0, 2, 2},
+      {"\xB7\x5C", 0, 2, 2},
+      {"\xB7\x5C", 1, 1, 1},
+      {"a\xFE", 1, 0, 1},
+      {"\xFE", 0, 0, 1},
+      {"\x81\x81", 0, 2, 2},
+      {"\x81\x81", 1, 0, 1},
+      {Text("\x81\0x", 3), 0, 2, 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(GbkCharacterLength(c.text, c.at), c.want)
+    EXPECT_EQ(GbkCharacterLength(c.text, c.at), c.length)
         << testing::PrintToString(c.text) << " at " << c.at;
+    EXPECT_EQ(GbkStep(c.text, c.at), c.step) << testing::PrintToString(c.text) << " at " << c.at;
   }
 }
 

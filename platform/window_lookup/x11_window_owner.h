@@ -1,7 +1,7 @@
-// Which process owns a top-level window of a given title on the user's display. A narrow seam:
-// nothing of the window system shows here.
-#ifndef PLATFORM_WINDOW_LOOKUP_WINDOW_OWNER_H_
-#define PLATFORM_WINDOW_LOOKUP_WINDOW_OWNER_H_
+// Which process owns a top-level window of a given title on the user's X11 display: the lookup
+// a program with windows installs behind runtime/window_owner.h. Nothing of X11 shows here.
+#ifndef PLATFORM_WINDOW_LOOKUP_X11_WINDOW_OWNER_H_
+#define PLATFORM_WINDOW_LOOKUP_X11_WINDOW_OWNER_H_
 
 #include <string_view>
 
@@ -12,8 +12,8 @@ namespace lanzhou {
 // the window does not say which process it belongs to on this machine. Windows of other
 // machines on the same display are never taken. May be called from any thread; it opens a
 // connection of its own for each call.
-int FindWindowOwner(std::string_view title);
+int FindX11WindowOwner(std::string_view title);
 
 }  // namespace lanzhou
 
-#endif  // PLATFORM_WINDOW_LOOKUP_WINDOW_OWNER_H_
+#endif  // PLATFORM_WINDOW_LOOKUP_X11_WINDOW_OWNER_H_

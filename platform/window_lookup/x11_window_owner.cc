@@ -1,7 +1,7 @@
 // The X11 form of the lookup, over xcb: xcb reports errors as values, so a window that
 // vanishes while it is read ends nothing, and no process-wide error handler of the
 // program's own toolkit is touched.
-#include "platform/window_lookup/window_owner.h"
+#include "platform/window_lookup/x11_window_owner.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -111,7 +111,7 @@ int FindOnScreen(xcb_connection_t* x, const Atoms& atoms, xcb_window_t root,
 
 }  // namespace
 
-int FindWindowOwner(std::string_view title) {
+int FindX11WindowOwner(std::string_view title) {
   const char* display = std::getenv("DISPLAY");
   if (title.empty() || display == nullptr || *display == '\0') return 0;
   xcb_connection_t* x = xcb_connect(nullptr, nullptr);
