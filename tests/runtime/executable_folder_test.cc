@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "runtime/files.h"
+#include "runtime/native_path.h"
 #include "runtime/process.h"
 
 namespace lanzhou {

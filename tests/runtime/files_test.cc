@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "runtime/gbk.h"
+#include "runtime/native_path.h"
+#include "runtime/temporary_folder.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
 
