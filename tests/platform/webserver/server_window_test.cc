@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/window_lookup/window_owner.h"
+#include "platform/window_lookup/x11_window_owner.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/server_process.h"
@@ -17,7 +17,7 @@ namespace {
 
 // Waits at most 60 s for `pid` to show its window titled "webserver.exe".
 bool ShowsItsWindow(int pid) {
-  return WaitForWindowShown("webserver.exe") && FindWindowOwner("webserver.exe") == pid;
+  return WaitForWindowShown("webserver.exe") && FindX11WindowOwner("webserver.exe") == pid;
 }
 
 class ServerWindowTest : public ::testing::Test {
@@ -57,7 +57,7 @@ TEST_F(ServerWindowTest, ClosingTheWindowEndsTheServer) {
 
 TEST_F(ServerWindowTest, SigtermAndSigintEndItWithItsWindow) {
   EXPECT_EQ(server_->SignalAndWait(SIGINT), 0);
-  EXPECT_EQ(FindWindowOwner("webserver.exe"), 0);
+  EXPECT_EQ(FindX11WindowOwner("webserver.exe"), 0);
   server_ = std::make_unique<ServerProcess>(WEBSERVER_EXE, box_.path(),
                                             std::vector<std::string>{"DISPLAY=" + display_.name()});
   ASSERT_NE(PortOfAddress(server_->FirstLine()), 0);

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "runtime/files.h"
 #include "runtime/process.h"
 #include "tests/support/sandbox.h"
 
