@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -102,12 +103,20 @@ TEST(CacheStoreQueue, WritesEveryJobThenReleasesTheCache) {
   EXPECT_EQ(records["http://s/old"].type, IndexRecordType::kRedirect);
 }
 
-TEST(CacheStoreQueue, ReportsEveryJobWhenTheCacheIsHeldByAnotherWriter) {
+// A cache folder whose index another writer holds open.
+class CacheStoreQueueOnHeldCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CacheStatus status;
+    other = UrlCacheWriter::Open(cache, &status);
+    ASSERT_TRUE(other) << status.message;
+  }
   testing::Sandbox box;
   const fs::path cache = fs::path(box.path()) / "cache";
-  CacheStatus status;
-  auto other = UrlCacheWriter::Open(cache, &status);
-  ASSERT_TRUE(other) << status.message;
+  std::unique_ptr<UrlCacheWriter> other;
+};
+
+TEST_F(CacheStoreQueueOnHeldCache, ReportsEveryJobWhenTheCacheIsHeldByAnotherWriter) {
   FakeUiThread ui;
   std::vector<std::string> failed;
   CacheStoreQueue queue(
@@ -130,12 +139,7 @@ TEST(CacheStoreQueue, ReportsEveryJobWhenTheCacheIsHeldByAnotherWriter) {
   EXPECT_NE(queue.open_error(), "");
 }
 
-TEST(CacheStoreQueue, WaitsForAnotherWriterToLetTheCacheGo) {
-  testing::Sandbox box;
-  const fs::path cache = fs::path(box.path()) / "cache";
-  CacheStatus status;
-  auto other = UrlCacheWriter::Open(cache, &status);
-  ASSERT_TRUE(other) << status.message;
+TEST_F(CacheStoreQueueOnHeldCache, WaitsForAnotherWriterToLetTheCacheGo) {
   FakeUiThread ui;
   std::vector<StoreFailure> failures;
   CacheStoreQueue queue(cache, ui.Poster(), [&](const StoreFailure& f) { failures.push_back(f); });
@@ -151,12 +155,7 @@ TEST(CacheStoreQueue, WaitsForAnotherWriterToLetTheCacheGo) {
 
 // An owner that cannot wait any longer: the queued jobs fail with its reason, and the job
 // waiting for another writer's lock stops waiting (the lock wait here would outlast the suite).
-TEST(CacheStoreQueue, AbandonReportsWhatIsQueuedAndEndsTheWaitForTheLock) {
-  testing::Sandbox box;
-  const fs::path cache = fs::path(box.path()) / "cache";
-  CacheStatus status;
-  auto other = UrlCacheWriter::Open(cache, &status);
-  ASSERT_TRUE(other) << status.message;
+TEST_F(CacheStoreQueueOnHeldCache, AbandonReportsWhatIsQueuedAndEndsTheWaitForTheLock) {
   FakeUiThread ui;
   std::map<std::string, std::string> failures;
   CacheStoreQueue queue(
