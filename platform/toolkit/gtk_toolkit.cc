@@ -692,7 +692,7 @@ void GtkToolkit::Raise(std::string_view window, std::string_view control, Event 
 void GtkToolkit::Click(std::string_view window, std::string_view control) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    Window& w = *state_->FindWindow(window);
+    const Window& w = *state_->FindWindow(window);
     // The window's client area is insensitive while the window is disabled.
     if (w.disabled || w.modal_above > 0 || !gtk_widget_is_sensitive(c.outer)) return;
     // A button's own click toggles a check box or presses a radio button, and its signal

@@ -28,7 +28,10 @@ struct HeadlessToolkit::Loop {
     });
   }
   ~Loop() {
-    g_main_loop_quit(main_loop);
+    // Quit from inside the loop: a quit before g_main_loop_run has begun would be forgotten
+    // by it, and the thread would wait for ever.
+    GMainLoop* loop = main_loop;
+    PostToContext(context, [loop] { g_main_loop_quit(loop); });
     thread.join();
     g_main_loop_unref(main_loop);
     g_main_context_unref(context);

@@ -2,7 +2,7 @@
 // controls are addressed by window and control name, and handlers are bound by control and
 // event. Backends: headless_toolkit.h (a property store on a UI thread of its own) and
 // gtk_toolkit.h (real windows). Both keep every rule written here; one typed suite
-// (tests/platform/toolkit/toolkit_contract_test.cc) checks them against both.
+// (toolkit_contract_test, in tests/platform/toolkit) checks them against both.
 //
 // Threads: every window lives on one UI thread. A call from any other thread is marshalled
 // to the UI thread and returns when it has been handled there (invoke-and-wait), so calls
@@ -22,8 +22,9 @@
 // Failure: a call that names a window that is not loaded, or a control the window does not
 // have, is the runtime error "指定窗口或窗口组件不存在或尚未载入" (it ends the process).
 // Using a control for what its kind lacks (a button's text, an edit box's caption, setting a
-// browser's title, a pane of what is no status bar) is a programming error: the process
-// aborts with the message of ReportControlMisuse (window_layout.h), naming the control.
+// browser's title, a pane of what is no status bar), or a property through the calls of
+// another class (GetFlag of kLeft), is a programming error: the process aborts with the
+// message of ReportControlMisuse (window_layout.h), naming the control.
 #ifndef PLATFORM_TOOLKIT_TOOLKIT_H_
 #define PLATFORM_TOOLKIT_TOOLKIT_H_
 

@@ -1,5 +1,6 @@
 #include "tests/platform/toolkit/toolkit_backends.h"
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -52,7 +53,10 @@ void GtkBackend::AnswerMessages(MessageAnswer answer) { answer_ = std::move(answ
 
 // As another program pastes it: GTK's own reading would turn its line ends into line feeds.
 Text GtkBackend::ClipboardText() {
-  return GbkFromUtf8(RunProgram({"xclip", "-selection", "clipboard", "-o"}));
+  bool pasted_ok = false;
+  std::string pasted = RunProgram({"xclip", "-selection", "clipboard", "-o"}, &pasted_ok);
+  EXPECT_TRUE(pasted_ok || pasted.empty()) << "xclip could not paste";
+  return GbkFromUtf8(pasted);
 }
 
 namespace {
@@ -82,6 +86,7 @@ int GtkBackend::PollBoxes(void* data) {
     PressOk(box);
   }
   if (GtkWidget* box = FindMappedToplevel(Utf8FromGbk(texts::kMessageCaption))) {
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(box))) << "a message box is modal";
     if (self->answer_) self->answer_(GbkFromUtf8(ShownText(box).c_str()));
     PressOk(box);
   }

@@ -43,8 +43,9 @@ class HeadlessBackend {
 };
 
 // Real windows on the X server of the suite's own; the test thread is the UI thread. Message
-// boxes are closed by clicking their OK button; the runtime error's box is answered the same
-// way, its text written to standard error first (as the headless runtime writes it there).
+// boxes (each checked to be modal) are closed by clicking their OK button; the runtime
+// error's box is answered the same way, its text written to standard error first (as the
+// headless runtime writes it there). The clipboard is read by another program, xclip.
 class GtkBackend {
  public:
   GtkBackend();
