@@ -1,5 +1,6 @@
 #include "platform/toolkit/window_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -123,10 +124,9 @@ const char* PropertyName(Property p) {
 }
 
 const ControlLayout* FindControlLayout(const WindowLayout& window, std::string_view name) {
-  for (const ControlLayout& control : window.controls) {
-    if (control.name == name) return &control;
-  }
-  return nullptr;
+  auto it = std::find_if(window.controls.begin(), window.controls.end(),
+                         [&](const ControlLayout& control) { return control.name == name; });
+  return it == window.controls.end() ? nullptr : &*it;
 }
 
 ControlLayout ControlRow(std::string_view name, ControlKind kind, std::string_view parent, int left,
