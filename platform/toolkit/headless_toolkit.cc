@@ -174,7 +174,7 @@ void HeadlessToolkit::RunUntilNoWindow() {
     cv.notify_one();
   };
   while (true) {
-    InvokeAndWait(check);
+    if (!InvokeAndWait(check)) return;  // the program is ending: no window is left
     std::unique_lock<std::mutex> lock(mutex);
     if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return none; })) return;
   }

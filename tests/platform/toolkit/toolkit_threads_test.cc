@@ -148,6 +148,7 @@ TYPED_TEST(ToolkitThreadsTest, RunUntilNoWindowReturnsWhenAnotherThreadClosesThe
   });
   tk.RunUntilNoWindow();
   closer.join();
+  tk.RunUntilNoWindow();  // again, once the program is ending: there is no window to wait for
   bool loaded = true;
   // The test thread asks from the UI thread where it is one; elsewhere its call is dropped.
   EXPECT_EQ(tk.InvokeAndWait([&] { loaded = tk.IsLoaded("w") || tk.IsLoaded("second"); }),
