@@ -18,8 +18,6 @@ constexpr int kBrowserHeightLess = 128;
 // The status bar's height, and how far its top lies above the window's outer bottom edge.
 constexpr int kStatusBarHeight = 24;
 constexpr int kStatusBarTopLess = 48;
-// The frame's share of the outer width: the client area is this much narrower.
-constexpr int kFrameWidthLess = 6;
 constexpr int kStatusPaneWidth = 40;
 // Wide enough that the pane runs to the bar's right end at any window size.
 constexpr int kMessagePaneWidth = 1000000;
@@ -73,9 +71,10 @@ ControlPlace BrowserPlaceFor(int outer_width, int outer_height) {
           std::max(outer_height - kBrowserHeightLess, 0)};
 }
 
+// The bar spans the client area, the outer width less the frame's share (window_layout.h).
 ControlPlace StatusBarPlaceFor(int outer_width, int outer_height) {
-  return {0, std::max(outer_height - kStatusBarTopLess, 0),
-          std::max(outer_width - kFrameWidthLess, 0), kStatusBarHeight};
+  return {0, std::max(outer_height - kStatusBarTopLess, 0), std::max(outer_width - kFrameWidth, 0),
+          kStatusBarHeight};
 }
 
 void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <thread>
 #include <tuple>
@@ -41,7 +40,21 @@ struct GtkToolkit::State {
   bool clipboard_used = false;
   // The window LoadWindow is building is to be modal: it takes all input from the start.
   bool loading_modal = false;
+  // The program is ending (toolkit.h): calls from other threads are dropped. `callers`
+  // counts the other threads inside InvokeAndWait, counted before they read `ending`.
   std::atomic<bool> ending{false};
+  std::atomic<int> callers{0};
+  std::atomic<bool> destroying{false};  // the destructor has begun
+
+  // Marks the end and serves the calls already on their way, as dropped calls, until no other
+  // thread is inside InvokeAndWait. UI thread.
+  void End() {
+    ending = true;
+    while (callers > 0) {
+      g_main_context_iteration(nullptr, FALSE);
+      std::this_thread::yield();
+    }
+  }
 
   Window* FindWindow(std::string_view name) {
     auto it = windows.find(name);
@@ -91,18 +104,6 @@ auto OnUi(GtkToolkit& toolkit, F&& f) -> decltype(f()) {
   }
 }
 
-[[noreturn]] void PropertyMismatch(std::string_view window, std::string_view control, Property p) {
-  std::fprintf(stderr, "lanzhou: programming error: control '%.*s' of window '%.*s' has no %s\n",
-               static_cast<int>(control.size()), control.data(), static_cast<int>(window.size()),
-               window.data(), PropertyName(p));
-  std::abort();
-}
-
-void CheckProperty(const Control& c, std::string_view window, std::string_view control,
-                   Property p) {
-  if (!ControlHasProperty(c.kind, p)) PropertyMismatch(window, control, p);
-}
-
 // The key as handlers see it: Esc is 27, letters their upper-case code, as the platform's key
 // codes have them.
 int KeyCode(guint keyval) {
@@ -121,16 +122,22 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// A key in the window: kKeyPressed, and Esc closes a window whose table says so, its
+// kCloseRequested first. True when the key closed the window.
+bool KeyDown(GtkToolkit::State* state, const std::string& window, int key) {
+  EventArgs args;
+  args.key = key;
+  state->owner->Raise(window, kWindowItself, Event::kKeyPressed, args);
+  Window* w = state->FindWindow(window);
+  if (key != kKeyEscape || w == nullptr || !w->layout.escape_closes) return false;
+  state->owner->Raise(window, kWindowItself, Event::kCloseRequested);
+  state->owner->CloseWindow(window);
+  return true;
+}
+
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* t = static_cast<Target*>(data);
-  EventArgs args;
-  args.key = KeyCode(event->keyval);
-  t->state->owner->Raise(t->window, kWindowItself, Event::kKeyPressed, args);
-  Window* w = t->state->FindWindow(t->window);
-  if (args.key != kKeyEscape || w == nullptr || !w->layout.escape_closes) return FALSE;
-  t->state->owner->Raise(t->window, kWindowItself, Event::kCloseRequested);
-  t->state->owner->CloseWindow(t->window);
-  return TRUE;
+  return KeyDown(t->state, t->window, KeyCode(event->keyval)) ? TRUE : FALSE;
 }
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
@@ -152,9 +159,13 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
   return FALSE;
 }
 
-void OnClicked(GtkButton*, gpointer data) {
+void OnClicked(GtkButton* button, gpointer data) {
   auto* t = static_cast<Target*>(data);
   if (t->state->quiet > 0) return;
+  // Pressing a radio button makes GTK click the partner it releases: not the user's click.
+  if (GTK_IS_RADIO_BUTTON(button) && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) {
+    return;
+  }
   t->state->owner->Raise(t->window, t->control, Event::kClicked);
 }
 
@@ -270,22 +281,23 @@ std::unique_ptr<GtkToolkit> GtkToolkit::Create(std::string* why) {
   std::unique_ptr<GtkToolkit> toolkit(new GtkToolkit());
   GtkToolkit* self = toolkit.get();
   SetRuntimeErrorSink([self](const Text& text) {
-    // Shown on the UI thread whichever thread raised it; once the toolkit is ending, the
-    // message goes where the runtime would write it without windows.
-    if (self->state_->ending) {
-      std::string utf8 = gtk::Utf8(text);
-      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-      return;
-    }
-    self->InvokeAndWait([&] {
+    // Shown on the UI thread whichever thread raised it; while the toolkit is destroyed, or
+    // when a worker's call is dropped at the end, the message goes where the runtime would
+    // write it without windows.
+    bool shown = !self->state_->destroying && self->InvokeAndWait([&] {
       gtk::RunMessageBox(gtk::Utf8(texts::kErrorCaption), gtk::Utf8(text), "dialog-error");
     });
+    if (!shown) {
+      std::string utf8 = gtk::Utf8(text);
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    }
   });
   return toolkit;
 }
 
 GtkToolkit::~GtkToolkit() {
-  state_->ending = true;
+  state_->destroying = true;
+  state_->End();
   SetRuntimeErrorSink(nullptr);
   // Every web view finishes while every window is still there; a handler run meanwhile may
   // close a window, so the map is walked only afterwards.
@@ -317,26 +329,32 @@ GtkWidget* GtkToolkit::WidgetOf(std::string_view window, std::string_view contro
 
 bool GtkToolkit::IsUiThread() const { return std::this_thread::get_id() == state_->ui_thread; }
 
-void GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
+bool GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
   if (IsUiThread()) {
     task();
-    return;
+    return true;
   }
-  // Once the windows are gone nothing serves the context any more; a late call from a
-  // worker does nothing rather than wait for ever, and one that was posted before runs no
-  // more once the program is ending.
-  if (state_->ending) return;
+  // Once the windows are gone nothing serves the context any more: a late call from a worker
+  // is dropped rather than wait for ever, and one that was posted before runs no more.
   State* state = state_.get();
-  CallOnContext(g_main_context_default(), [state, &task] {
-    if (!state->ending) task();
-  });
+  ++state->callers;
+  bool ran = false;
+  if (!state->ending) {
+    CallOnContext(g_main_context_default(), [state, &task, &ran] {
+      if (state->ending) return;
+      task();
+      ran = true;
+    });
+  }
+  --state->callers;
+  return ran;
 }
 
 // ---- Windows
 
 bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
   return OnUi(*this, [&] {
-    if (state_->FindWindow(layout.name) != nullptr) return false;
+    if (state_->FindWindow(layout.name) != nullptr || !ValidateWindowLayout(layout)) return false;
     Window w;
     w.layout = layout;
     MakeToplevel(w);
@@ -430,14 +448,11 @@ bool GtkToolkit::ShowWindowModal(const WindowLayout& layout) {
 void GtkToolkit::RunUntilNoWindow() {
   OnUi(*this, [&] {
     while (!state_->windows.empty()) g_main_context_iteration(nullptr, TRUE);
-    // The program is about to end: what it put on the clipboard goes to a clipboard manager,
-    // where one runs, so that it can still be pasted afterwards. Serving the manager's answer
-    // must not run a worker's late call against windows that are gone.
-    if (state_->clipboard_used) {
-      state_->ending = true;
-      gtk::KeepClipboardAfterExit();
-      state_->ending = false;
-    }
+    // The program is ending: calls from other threads are dropped from now on. What it put on
+    // the clipboard goes to a clipboard manager, where one runs, so that it can still be
+    // pasted afterwards.
+    state_->End();
+    if (state_->clipboard_used) gtk::KeepClipboardAfterExit();
   });
 }
 
@@ -459,7 +474,7 @@ bool GtkToolkit::HasControl(std::string_view window, std::string_view control) c
 Text GtkToolkit::GetText(std::string_view window, std::string_view control, Property p) {
   return OnUi(*this, [&] {
     const Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, p);
+    RequireProperty(c.kind, window, control, p, PropertyClass::kText);
     return gtk::ReadText(*state_->FindWindow(window), c, p);
   });
 }
@@ -468,9 +483,8 @@ void GtkToolkit::SetText(std::string_view window, std::string_view control, Prop
                          const Text& value) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, p);
+    RequireWritableProperty(c.kind, window, control, p, PropertyClass::kText);
     Window& w = *state_->FindWindow(window);
-    if (p == Property::kStatusText || p == Property::kTitle) return;  // the browser's own
     gtk::WriteText(w, c, p, value);
     if (p == Property::kAddress && c.view != nullptr) c.view->Navigate(value);
   });
@@ -479,7 +493,7 @@ void GtkToolkit::SetText(std::string_view window, std::string_view control, Prop
 bool GtkToolkit::GetFlag(std::string_view window, std::string_view control, Property p) {
   return OnUi(*this, [&] {
     const Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, p);
+    RequireProperty(c.kind, window, control, p, PropertyClass::kFlag);
     switch (p) {
       case Property::kDisabled:
         if (c.kind == ControlKind::kWindow) {
@@ -499,7 +513,7 @@ void GtkToolkit::SetFlag(std::string_view window, std::string_view control, Prop
                          bool value) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, p);
+    RequireProperty(c.kind, window, control, p, PropertyClass::kFlag);
     Window& w = *state_->FindWindow(window);
     switch (p) {
       case Property::kDisabled:
@@ -526,7 +540,7 @@ void GtkToolkit::SetFlag(std::string_view window, std::string_view control, Prop
 int GtkToolkit::GetPosition(std::string_view window, std::string_view control, Property p) {
   return OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, p);
+    RequireProperty(c.kind, window, control, p, PropertyClass::kPosition);
     Window& w = *state_->FindWindow(window);
     GdkRectangle box{};
     if (c.kind == ControlKind::kWindow) {
@@ -557,13 +571,16 @@ void GtkToolkit::SetPosition(std::string_view window, std::string_view control, 
                              int value) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, p);
+    RequireProperty(c.kind, window, control, p, PropertyClass::kPosition);
     Window& w = *state_->FindWindow(window);
     if (c.kind == ControlKind::kWindow) {
       GtkWindow* gw = GTK_WINDOW(w.window);
       int x = 0, y = 0, width = 0, height = 0;
       gtk_window_get_position(gw, &x, &y);
       gtk_window_get_size(gw, &width, &height);
+      // A fixed-size window's client size is what was last asked for; the window itself may
+      // not have taken it yet.
+      if (!gtk_window_get_resizable(gw)) gtk_widget_get_size_request(w.client, &width, &height);
       if (p == Property::kLeft || p == Property::kTop) {
         gtk_window_move(gw, p == Property::kLeft ? value : x, p == Property::kTop ? value : y);
         return;
@@ -604,30 +621,18 @@ void GtkToolkit::SetPosition(std::string_view window, std::string_view control, 
 void GtkToolkit::AppendText(std::string_view window, std::string_view control, const Text& text) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckProperty(c, window, control, Property::kText);
+    RequireProperty(c.kind, window, control, Property::kText, PropertyClass::kText);
     gtk::AppendToEdit(c, text);
   });
 }
 
 // ---- Status bars
 
-namespace {
-void CheckStatusBar(const Control& c, std::string_view window, std::string_view control) {
-  if (c.kind != ControlKind::kStatusBar) {
-    std::fprintf(stderr,
-                 "lanzhou: programming error: control '%.*s' of window '%.*s' is no status bar\n",
-                 static_cast<int>(control.size()), control.data(), static_cast<int>(window.size()),
-                 window.data());
-    std::abort();
-  }
-}
-}  // namespace
-
 void GtkToolkit::AddStatusPane(std::string_view window, std::string_view control, const Text& text,
                                int width) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckStatusBar(c, window, control);
+    RequireStatusBar(c.kind, window, control);
     gtk::AddPane(c, text, width);
   });
 }
@@ -635,7 +640,7 @@ void GtkToolkit::AddStatusPane(std::string_view window, std::string_view control
 Text GtkToolkit::GetPaneText(std::string_view window, std::string_view control, int pane) {
   return OnUi(*this, [&] {
     const Control& c = state_->Find(window, control);
-    CheckStatusBar(c, window, control);
+    RequireStatusBar(c.kind, window, control);
     return gtk::ReadPane(c, pane);
   });
 }
@@ -644,7 +649,7 @@ void GtkToolkit::SetPaneText(std::string_view window, std::string_view control, 
                              const Text& text) {
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
-    CheckStatusBar(c, window, control);
+    RequireStatusBar(c.kind, window, control);
     gtk::WritePane(c, pane, text);
   });
 }
@@ -678,15 +683,33 @@ void GtkToolkit::Raise(std::string_view window, std::string_view control, Event 
   OnUi(*this, [&] {
     auto it = state_->handlers.find(HandlerKey(std::string(window), std::string(control), event));
     if (it == state_->handlers.end() || !it->second) return;
-    if (event == Event::kClicked) {
-      Window* w = state_->FindWindow(window);
-      if (w == nullptr || w->disabled || w->modal_above > 0) return;
-      auto c = w->controls.find(control);
-      if (c == w->controls.end() || !gtk_widget_is_sensitive(c->second.outer)) return;
-    }
     // A copy: the handler may bind another handler in its place.
     Handler handler = it->second;
     handler(args);
+  });
+}
+
+void GtkToolkit::Click(std::string_view window, std::string_view control) {
+  OnUi(*this, [&] {
+    Control& c = state_->Find(window, control);
+    const Window& w = *state_->FindWindow(window);
+    // The window's client area is insensitive while the window is disabled.
+    if (w.disabled || w.modal_above > 0 || !gtk_widget_is_sensitive(c.outer)) return;
+    // A button's own click toggles a check box or presses a radio button, and its signal
+    // raises kClicked.
+    if (GTK_IS_BUTTON(c.outer)) {
+      gtk_button_clicked(GTK_BUTTON(c.outer));
+      return;
+    }
+    Raise(window, control, Event::kClicked);
+  });
+}
+
+void GtkToolkit::PressKey(std::string_view window, int key) {
+  OnUi(*this, [&] {
+    state_->Find(window, kWindowItself);
+    if (state_->FindWindow(window)->modal_above > 0) return;
+    KeyDown(state_.get(), std::string(window), key);
   });
 }
 

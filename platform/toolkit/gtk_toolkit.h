@@ -2,8 +2,8 @@
 // thread that created the toolkit (the process's main thread); calls from other threads are
 // posted to the GLib main context and wait until handled there.
 //
-// Geometry: a window's outer size is its client area plus a frame of 3 pixels on each side
-// and a 25-pixel caption (6 x 28 in all); the client area holds the controls at their pixel
+// Geometry: a window's outer size is its client area plus the frame of window_layout.h
+// (kFrameWidth x kFrameHeight); the client area holds the controls at their pixel
 // places. A group box's or a shape box's client area is the whole box, so a child lies at its
 // parent's place plus its own left and top. Every control gets exactly the table's size.
 #ifndef PLATFORM_TOOLKIT_GTK_TOOLKIT_H_
@@ -18,10 +18,6 @@
 struct _GtkWidget;
 
 namespace lanzhou {
-
-// The frame that a window's outer size includes around its client area.
-inline constexpr int kFrameWidth = 6;
-inline constexpr int kFrameHeight = 28;
 
 class GtkToolkit final : public Toolkit {
  public:
@@ -46,7 +42,7 @@ class GtkToolkit final : public Toolkit {
   _GtkWidget* WidgetOf(std::string_view window, std::string_view control);
 
   bool IsUiThread() const override;
-  void InvokeAndWait(const std::function<void()>& task) override;
+  bool InvokeAndWait(const std::function<void()>& task) override;
   bool LoadWindow(const WindowLayout& layout) override;
   void CloseWindow(std::string_view window) override;
   bool ShowWindowModal(const WindowLayout& layout) override;
@@ -73,6 +69,8 @@ class GtkToolkit final : public Toolkit {
             Handler handler) override;
   void Raise(std::string_view window, std::string_view control, Event event,
              const EventArgs& args = {}) override;
+  void Click(std::string_view window, std::string_view control) override;
+  void PressKey(std::string_view window, int key) override;
 
   struct State;
 

@@ -3,8 +3,6 @@
 #include <glib.h>
 
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -30,40 +28,49 @@ struct HeadlessToolkit::Loop {
     });
   }
   ~Loop() {
-    g_main_loop_quit(main_loop);
+    // Quit from inside the loop: a quit before g_main_loop_run has begun would be forgotten
+    // by it, and the thread would wait for ever.
+    GMainLoop* loop = main_loop;
+    PostToContext(context, [loop] { g_main_loop_quit(loop); });
     thread.join();
     g_main_loop_unref(main_loop);
     g_main_context_unref(context);
   }
 };
 
-namespace {
-
-[[noreturn]] void Misuse(std::string_view window, std::string_view control, Property p) {
-  std::fprintf(stderr, "toolkit misuse: control '%.*s' of window '%.*s' has no property %s\n",
-               static_cast<int>(control.size()), control.data(), static_cast<int>(window.size()),
-               window.data(), PropertyName(p));
-  std::abort();
-}
-
-}  // namespace
-
 HeadlessToolkit::HeadlessToolkit() : loop_(std::make_unique<Loop>()) {
   InstallGlibEventDispatcher();
 }
 
-HeadlessToolkit::~HeadlessToolkit() = default;
+HeadlessToolkit::~HeadlessToolkit() {
+  // Calls from other threads still on their way are served as dropped calls before the UI
+  // thread stops.
+  ending_ = true;
+  while (callers_ > 0) std::this_thread::yield();
+}
 
 bool HeadlessToolkit::IsUiThread() const {
   return std::this_thread::get_id() == loop_->thread.get_id();
 }
 
-void HeadlessToolkit::InvokeAndWait(const std::function<void()>& task) {
+bool HeadlessToolkit::InvokeAndWait(const std::function<void()>& task) {
   if (IsUiThread()) {
     task();
-    return;
+    return true;
   }
-  CallOnContext(loop_->context, task);
+  // Counted before `ending_` is read, so that the destructor, which sets `ending_` before it
+  // reads the count, either sees this call or makes it see the end.
+  ++callers_;
+  bool ran = false;
+  if (!ending_) {
+    CallOnContext(loop_->context, [&] {
+      if (ending_) return;
+      task();
+      ran = true;
+    });
+  }
+  --callers_;
+  return ran;
 }
 
 void HeadlessToolkit::SetObserver(Observer observer) {
@@ -87,7 +94,7 @@ Text HeadlessToolkit::Clipboard() {
 }
 
 bool HeadlessToolkit::Build(const WindowLayout& layout) {
-  if (windows_.count(layout.name) != 0) return false;
+  if (windows_.count(layout.name) != 0 || !ValidateWindowLayout(layout)) return false;
   Window window;
   Control& itself = window[std::string(kWindowItself)];
   itself.kind = ControlKind::kWindow;
@@ -96,9 +103,6 @@ bool HeadlessToolkit::Build(const WindowLayout& layout) {
   itself.height = layout.height;
   itself.escape_closes = layout.escape_closes;
   for (const ControlLayout& row : layout.controls) {
-    // A parent must be an earlier row, so the table can be built top-down by any backend.
-    bool parent_known = row.parent.empty() || window.count(row.parent) != 0;
-    if (row.name.empty() || window.count(row.name) != 0 || !parent_known) return false;
     Control& c = window[row.name];
     c.kind = row.kind;
     c.parent = row.parent;
@@ -125,13 +129,17 @@ bool HeadlessToolkit::LoadWindow(const WindowLayout& layout) {
 }
 
 void HeadlessToolkit::CloseWindow(std::string_view window) {
-  InvokeAndWait([&] {
-    if (windows_.find(window) == windows_.end()) return;
-    RaiseHere(window, kWindowItself, Event::kCloseRequested, {});
-    RaiseHere(window, kWindowItself, Event::kWillBeDestroyed, {});
-    auto it = windows_.find(window);
-    if (it != windows_.end()) windows_.erase(it);
-  });
+  InvokeAndWait([&] { CloseHere(window); });
+}
+
+void HeadlessToolkit::CloseHere(std::string_view window) {
+  // The will-be-destroyed handler may close the window again: it closes once.
+  if (windows_.find(window) == windows_.end() || closing_.count(window) != 0) return;
+  std::string name(window);
+  closing_.insert(name);
+  RaiseHere(name, kWindowItself, Event::kWillBeDestroyed, {});
+  windows_.erase(name);
+  closing_.erase(name);
 }
 
 bool HeadlessToolkit::ShowWindowModal(const WindowLayout& layout) {
@@ -151,6 +159,7 @@ bool HeadlessToolkit::ShowWindowModal(const WindowLayout& layout) {
 void HeadlessToolkit::RunUntilNoWindow() {
   if (IsUiThread()) {
     while (!windows_.empty()) g_main_context_iteration(loop_->context, TRUE);
+    ending_ = true;
     return;
   }
   // Another thread waits for the UI thread to report that the last window has gone.
@@ -159,12 +168,13 @@ void HeadlessToolkit::RunUntilNoWindow() {
   bool none = false;
   std::function<void()> check = [&] {
     if (!windows_.empty()) return;
+    ending_ = true;
     std::lock_guard<std::mutex> lock(mutex);
     none = true;
     cv.notify_one();
   };
   while (true) {
-    InvokeAndWait(check);
+    if (!InvokeAndWait(check)) return;  // the program is ending: no window is left
     std::unique_lock<std::mutex> lock(mutex);
     if (cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return none; })) return;
   }
@@ -196,9 +206,10 @@ HeadlessToolkit::Control& HeadlessToolkit::Find(std::string_view window, std::st
 }
 
 HeadlessToolkit::Control& HeadlessToolkit::FindWith(std::string_view window,
-                                                    std::string_view control, Property p) {
+                                                    std::string_view control, Property p,
+                                                    PropertyClass as) {
   Control& c = Find(window, control);
-  if (!ControlHasProperty(c.kind, p)) Misuse(window, control, p);
+  RequireProperty(c.kind, window, control, p, as);
   return c;
 }
 
@@ -231,8 +242,9 @@ void HeadlessToolkit::Notify(PropertyChange change) {
 Text HeadlessToolkit::GetText(std::string_view window, std::string_view control, Property p) {
   Text result;
   InvokeAndWait([&] {
-    Text* text = TextOf(FindWith(window, control, p), p);
-    if (text == nullptr) Misuse(window, control, p);
+    Control& c = Find(window, control);
+    RequireProperty(c.kind, window, control, p, PropertyClass::kText);
+    Text* text = TextOf(c, p);
     result = *text;
   });
   return result;
@@ -241,8 +253,9 @@ Text HeadlessToolkit::GetText(std::string_view window, std::string_view control,
 void HeadlessToolkit::SetText(std::string_view window, std::string_view control, Property p,
                               const Text& value) {
   InvokeAndWait([&] {
-    Text* text = TextOf(FindWith(window, control, p), p);
-    if (text == nullptr) Misuse(window, control, p);
+    Control& c = Find(window, control);
+    RequireWritableProperty(c.kind, window, control, p, PropertyClass::kText);
+    Text* text = TextOf(c, p);
     *text = value;
     Notify({std::string(window), std::string(control), p, value, false, 0});
   });
@@ -251,9 +264,12 @@ void HeadlessToolkit::SetText(std::string_view window, std::string_view control,
 bool HeadlessToolkit::GetFlag(std::string_view window, std::string_view control, Property p) {
   bool result = false;
   InvokeAndWait([&] {
-    bool* flag = FlagOf(FindWith(window, control, p), p);
-    if (flag == nullptr) Misuse(window, control, p);
-    result = *flag;
+    Control& c = FindWith(window, control, p, PropertyClass::kFlag);
+    result = *FlagOf(c, p);
+    // A window beneath a modal one takes no input: it counts as disabled.
+    if (p == Property::kDisabled && c.kind == ControlKind::kWindow) {
+      result = result || BeneathModal(window);
+    }
   });
   return result;
 }
@@ -261,9 +277,8 @@ bool HeadlessToolkit::GetFlag(std::string_view window, std::string_view control,
 void HeadlessToolkit::SetFlag(std::string_view window, std::string_view control, Property p,
                               bool value) {
   InvokeAndWait([&] {
-    Control& c = FindWith(window, control, p);
+    Control& c = FindWith(window, control, p, PropertyClass::kFlag);
     bool* flag = FlagOf(c, p);
-    if (flag == nullptr) Misuse(window, control, p);
     *flag = value;
     Notify({std::string(window), std::string(control), p, {}, false, value ? 1 : 0});
     if (p == Property::kSelected && value && c.kind == ControlKind::kRadioButton) {
@@ -287,8 +302,7 @@ void HeadlessToolkit::DeselectPartners(std::string_view window, const std::strin
 int HeadlessToolkit::GetPosition(std::string_view window, std::string_view control, Property p) {
   int result = 0;
   InvokeAndWait([&] {
-    int* position = PositionOf(FindWith(window, control, p), p);
-    if (position == nullptr) Misuse(window, control, p);
+    int* position = PositionOf(FindWith(window, control, p, PropertyClass::kPosition), p);
     result = *position;
   });
   return result;
@@ -297,8 +311,7 @@ int HeadlessToolkit::GetPosition(std::string_view window, std::string_view contr
 void HeadlessToolkit::SetPosition(std::string_view window, std::string_view control, Property p,
                                   int value) {
   InvokeAndWait([&] {
-    int* position = PositionOf(FindWith(window, control, p), p);
-    if (position == nullptr) Misuse(window, control, p);
+    int* position = PositionOf(FindWith(window, control, p, PropertyClass::kPosition), p);
     *position = value;
     Notify({std::string(window), std::string(control), p, {}, false, value});
   });
@@ -307,7 +320,7 @@ void HeadlessToolkit::SetPosition(std::string_view window, std::string_view cont
 void HeadlessToolkit::AppendText(std::string_view window, std::string_view control,
                                  const Text& text) {
   InvokeAndWait([&] {
-    FindWith(window, control, Property::kText).text += text;
+    FindWith(window, control, Property::kText, PropertyClass::kText).text += text;
     Notify({std::string(window), std::string(control), Property::kText, text, true, 0});
   });
 }
@@ -316,7 +329,7 @@ void HeadlessToolkit::AddStatusPane(std::string_view window, std::string_view co
                                     const Text& text, int /*width*/) {
   InvokeAndWait([&] {
     Control& c = Find(window, control);
-    if (c.kind != ControlKind::kStatusBar) Misuse(window, control, Property::kText);
+    RequireStatusBar(c.kind, window, control);
     c.panes.push_back(text);
   });
 }
@@ -325,7 +338,7 @@ Text HeadlessToolkit::GetPaneText(std::string_view window, std::string_view cont
   Text result;
   InvokeAndWait([&] {
     Control& c = Find(window, control);
-    if (c.kind != ControlKind::kStatusBar) Misuse(window, control, Property::kText);
+    RequireStatusBar(c.kind, window, control);
     if (pane >= 0 && pane < static_cast<int>(c.panes.size())) result = c.panes[pane];
   });
   return result;
@@ -335,7 +348,7 @@ void HeadlessToolkit::SetPaneText(std::string_view window, std::string_view cont
                                   const Text& text) {
   InvokeAndWait([&] {
     Control& c = Find(window, control);
-    if (c.kind != ControlKind::kStatusBar) Misuse(window, control, Property::kText);
+    RequireStatusBar(c.kind, window, control);
     if (pane >= 0 && pane < static_cast<int>(c.panes.size())) c.panes[pane] = text;
   });
 }
@@ -348,8 +361,7 @@ void HeadlessToolkit::ShowMessage(const Text& text) {
 }
 
 bool HeadlessToolkit::SetClipboardText(const Text& text) {
-  InvokeAndWait([&] { clipboard_ = text; });
-  return true;
+  return InvokeAndWait([&] { clipboard_ = text; });
 }
 
 void HeadlessToolkit::Bind(std::string_view window, std::string_view control, Event event,
@@ -364,17 +376,15 @@ void HeadlessToolkit::Raise(std::string_view window, std::string_view control, E
   InvokeAndWait([&] { RaiseHere(window, control, event, args); });
 }
 
-// A window under a modal one takes no clicks, nor does a disabled window.
-bool HeadlessToolkit::AnyWindowDisabled(std::string_view window) {
-  if (!modal_stack_.empty() && modal_stack_.back() != window) return true;
-  return Find(window, kWindowItself).disabled;
-}
-
-void HeadlessToolkit::RaiseHere(std::string_view window, std::string_view control, Event event,
-                                const EventArgs& args) {
-  if (event == Event::kClicked) {
+void HeadlessToolkit::Click(std::string_view window, std::string_view control) {
+  InvokeAndWait([&] {
     Control& c = Find(window, control);
-    if (c.disabled || AnyWindowDisabled(window)) return;
+    if (AnyWindowDisabled(window)) return;
+    // A control in a disabled box is as disabled as the box.
+    for (const Control* on = &c; on != nullptr;) {
+      if (on->disabled) return;
+      on = on->parent.empty() ? nullptr : &Find(window, on->parent);
+    }
     // A click presses a radio button and toggles a check box, as on a screen.
     if (c.kind == ControlKind::kRadioButton) {
       c.selected = true;
@@ -382,18 +392,41 @@ void HeadlessToolkit::RaiseHere(std::string_view window, std::string_view contro
     } else if (c.kind == ControlKind::kCheckBox) {
       c.selected = !c.selected;
     }
-  }
+    RaiseHere(window, control, Event::kClicked, {});
+  });
+}
+
+void HeadlessToolkit::PressKey(std::string_view window, int key) {
+  InvokeAndWait([&] {
+    Find(window, kWindowItself);
+    if (BeneathModal(window)) return;
+    EventArgs args;
+    args.key = key;
+    RaiseHere(window, kWindowItself, Event::kKeyPressed, args);
+    auto w = windows_.find(window);
+    if (key != kKeyEscape || w == windows_.end()) return;
+    if (!w->second[std::string(kWindowItself)].escape_closes) return;
+    RaiseHere(window, kWindowItself, Event::kCloseRequested, {});
+    CloseHere(window);
+  });
+}
+
+bool HeadlessToolkit::BeneathModal(std::string_view window) const {
+  return !modal_stack_.empty() && modal_stack_.back() != window;
+}
+
+// A window under a modal one takes no clicks, nor does a disabled window.
+bool HeadlessToolkit::AnyWindowDisabled(std::string_view window) {
+  return BeneathModal(window) || Find(window, kWindowItself).disabled;
+}
+
+void HeadlessToolkit::RaiseHere(std::string_view window, std::string_view control, Event event,
+                                const EventArgs& args) {
   auto it = handlers_.find({std::string(window), std::string(control), event});
-  if (it != handlers_.end()) {
-    // A copy: the handler may rebind itself.
-    Handler handler = it->second;
-    handler(args);
-  }
-  bool escape = event == Event::kKeyPressed && args.key == kKeyEscape;
-  auto w = windows_.find(window);
-  if (escape && w != windows_.end() && w->second[std::string(kWindowItself)].escape_closes) {
-    CloseWindow(window);
-  }
+  if (it == handlers_.end()) return;
+  // A copy: the handler may rebind itself.
+  Handler handler = it->second;
+  handler(args);
 }
 
 }  // namespace lanzhou

@@ -5,8 +5,10 @@
 #ifndef PLATFORM_TOOLKIT_HEADLESS_TOOLKIT_H_
 #define PLATFORM_TOOLKIT_HEADLESS_TOOLKIT_H_
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -29,7 +31,8 @@ class HeadlessToolkit : public Toolkit {
  public:
   // Starts the UI thread.
   HeadlessToolkit();
-  // Stops the UI thread. No call may be in progress.
+  // Stops the UI thread. Calls from other threads still waiting are dropped (toolkit.h: the
+  // end); no call on the UI thread may be in progress.
   ~HeadlessToolkit() override;
   HeadlessToolkit(const HeadlessToolkit&) = delete;
   HeadlessToolkit& operator=(const HeadlessToolkit&) = delete;
@@ -47,7 +50,7 @@ class HeadlessToolkit : public Toolkit {
   Text Clipboard();
 
   bool IsUiThread() const override;
-  void InvokeAndWait(const std::function<void()>& task) override;
+  bool InvokeAndWait(const std::function<void()>& task) override;
   bool LoadWindow(const WindowLayout& layout) override;
   void CloseWindow(std::string_view window) override;
   bool ShowWindowModal(const WindowLayout& layout) override;
@@ -74,6 +77,8 @@ class HeadlessToolkit : public Toolkit {
             Handler handler) override;
   void Raise(std::string_view window, std::string_view control, Event event,
              const EventArgs& args = {}) override;
+  void Click(std::string_view window, std::string_view control) override;
+  void PressKey(std::string_view window, int key) override;
 
  private:
   struct Control {
@@ -98,9 +103,11 @@ class HeadlessToolkit : public Toolkit {
 
   // UI thread only, from here on.
   bool Build(const WindowLayout& layout);
-  // The control, or the runtime error; and the same after checking that its kind has `p`.
+  // The control, or the runtime error; and the same after checking that its kind has `p`, of
+  // class `as` (the programming error otherwise).
   Control& Find(std::string_view window, std::string_view control);
-  Control& FindWith(std::string_view window, std::string_view control, Property p);
+  Control& FindWith(std::string_view window, std::string_view control, Property p,
+                    PropertyClass as);
   Text* TextOf(Control& c, Property p);
   bool* FlagOf(Control& c, Property p);
   int* PositionOf(Control& c, Property p);
@@ -109,10 +116,15 @@ class HeadlessToolkit : public Toolkit {
   void RaiseHere(std::string_view window, std::string_view control, Event event,
                  const EventArgs& args);
   bool AnyWindowDisabled(std::string_view window);
+  bool BeneathModal(std::string_view window) const;
+  void CloseHere(std::string_view window);
 
   std::unique_ptr<Loop> loop_;
   std::map<std::string, Window, std::less<>> windows_;
-  std::vector<std::string> modal_stack_;  // windows shown modally, innermost last
+  std::vector<std::string> modal_stack_;        // windows shown modally, innermost last
+  std::set<std::string, std::less<>> closing_;  // windows whose kWillBeDestroyed runs
+  std::atomic<bool> ending_{false};  // the program is ending: calls from other threads drop
+  std::atomic<int> callers_{0};      // other threads inside InvokeAndWait
   std::map<HandlerKey, Handler> handlers_;
   Observer observer_;
   MessageAnswerer answerer_;

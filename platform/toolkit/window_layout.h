@@ -93,8 +93,43 @@ struct WindowLayout {
   std::vector<ControlLayout> controls;
 };
 
+// The frame that a window's outer size includes around its client area: 3 pixels on each side
+// and a 25-pixel caption.
+inline constexpr int kFrameWidth = 6;
+inline constexpr int kFrameHeight = 28;
+
 // Whether a control of `kind` has the property `p`: what the backends accept.
 bool ControlHasProperty(ControlKind kind, Property p);
+// Whether the property is set by the control itself and only read by the program: a browser's
+// status text and page title, which the web engine sets.
+bool PropertyIsReadOnly(Property p);
+// Whether controls of `kind` can hold other controls: group boxes and shape boxes.
+bool ControlHoldsChildren(ControlKind kind);
+
+// Whether a backend can build the table: every row has a name, not empty and not used by an
+// earlier row, is no kWindow row, and its parent is empty (the window) or an earlier row
+// that holds children, so that the table can be built top-down.
+bool ValidateWindowLayout(const WindowLayout& layout);
+
+// The programming error of using a control for something its kind lacks: prints
+// "lanzhou: programming error: control 'C' of window 'W' has no WHAT" and aborts. The checks
+// below name WHAT: a property's name, "writable " and the name of a read-only property, or
+// "status panes".
+[[noreturn]] void ReportControlMisuse(std::string_view window, std::string_view control,
+                                      std::string_view what);
+// What a property holds, and so which calls read and write it: GetText and SetText, GetFlag
+// and SetFlag, GetPosition and SetPosition.
+enum class PropertyClass { kText, kFlag, kPosition };
+PropertyClass ClassOf(Property p);
+// The control (of `kind`) has the property and the call reads it as what it holds (else WHAT
+// is, say, "left as a flag")...
+void RequireProperty(ControlKind kind, std::string_view window, std::string_view control,
+                     Property p, PropertyClass as);
+// ...and, to write it, it is not read only.
+void RequireWritableProperty(ControlKind kind, std::string_view window, std::string_view control,
+                             Property p, PropertyClass as);
+// The control is a status bar, for the calls on its panes.
+void RequireStatusBar(ControlKind kind, std::string_view window, std::string_view control);
 // A short name of a property or control kind, for programming-error messages.
 const char* PropertyName(Property p);
 

@@ -281,17 +281,13 @@ TEST_F(CaptureWindowTest, ShownModallyAndClosedByEsc) {
   tk_.Bind(mw::kName, mw::kOpenFolderButton, Event::kClicked,
            [&](const EventArgs&) { ++beneath_clicks; });
   tk_.SetFlag(mw::kName, mw::kOpenFolderButton, Property::kDisabled, false);
-  std::thread user([&] { tk_.Raise(mw::kName, mw::kStartButton, Event::kClicked); });
+  std::thread user([&] { tk_.Click(mw::kName, mw::kStartButton); });
   while (!tk_.IsLoaded(cw::kName)) std::this_thread::yield();
-  tk_.Raise(mw::kName, mw::kOpenFolderButton, Event::kClicked);
+  tk_.Click(mw::kName, mw::kOpenFolderButton);
   EXPECT_EQ(tk_.GetText(cw::kName, cw::kBrowser, Property::kAddress), "http://www.site.test/");
-  EventArgs other_key;
-  other_key.key = 'A';
-  tk_.Raise(cw::kName, kWindowItself, Event::kKeyPressed, other_key);
+  tk_.PressKey(cw::kName, 'A');
   EXPECT_TRUE(tk_.IsLoaded(cw::kName)) << "only Esc closes";
-  EventArgs escape;
-  escape.key = kKeyEscape;
-  tk_.Raise(cw::kName, kWindowItself, Event::kKeyPressed, escape);
+  tk_.PressKey(cw::kName, kKeyEscape);
   user.join();
   EXPECT_FALSE(tk_.IsLoaded(cw::kName));
   EXPECT_EQ(steps, (std::vector<std::string>{"shown", "closed"}));

@@ -133,7 +133,7 @@ TEST_F(CaptureFlowTest, AWholeCaptureFromStartToOpenFolder) {
   ASSERT_TRUE(LoadMainWindow(tk_, module_, worker_, actions_, ProgramStartupBlocks()));
   ASSERT_TRUE(sandbox_.Exists("run/pasco.exe"));
   tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, "www.Example.com");
-  tk_.Raise(mw::kName, mw::kStartButton, Event::kClicked);
+  tk_.Click(mw::kName, mw::kStartButton);
   ASSERT_TRUE(WaitForRunEnd());
 
   EXPECT_EQ(messages_, std::vector<std::string>{Utf8FromGbk(texts::kAddedHttp)});
@@ -152,12 +152,12 @@ TEST_F(CaptureFlowTest, AWholeCaptureFromStartToOpenFolder) {
   Text log = tk_.GetText(mw::kName, mw::kLogBox, Property::kText);
   EXPECT_NE(log.find(texts::kSuccess), std::string::npos) << Utf8FromGbk(log);
 
-  tk_.Raise(mw::kName, mw::kOpenFolderButton, Event::kClicked);
+  tk_.Click(mw::kName, mw::kOpenFolderButton);
   EXPECT_EQ(folders_opened_, 1);
   EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
   EXPECT_EQ(tk_.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kRunDone);
 
-  tk_.Raise(mw::kName, mw::kCloseLogButton, Event::kClicked);
+  tk_.Click(mw::kName, mw::kCloseLogButton);
   EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kLogPanel, Property::kVisible));
   tk_.CloseWindow(mw::kName);
   EXPECT_FALSE(sandbox_.Exists("run/pasco.exe"));

@@ -22,7 +22,7 @@ class MainWindowHandlersTest : public ::testing::Test {
     BindMainWindowHandlers(tk_, actions_);
   }
 
-  void Click(std::string_view button) { tk_.Raise(mw::kName, button, Event::kClicked); }
+  void Click(std::string_view button) { tk_.Click(mw::kName, button); }
 
   // The window as a finished capture run leaves it.
   void FinishRun(const Text& log) {

@@ -48,7 +48,7 @@ class StartHandlerTest : public ::testing::Test {
 
   void Click(const std::string& typed) {
     tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, GbkFromUtf8(typed));
-    tk_.Raise(mw::kName, mw::kStartButton, Event::kClicked);
+    tk_.Click(mw::kName, mw::kStartButton);
   }
 
   HeadlessToolkit tk_;

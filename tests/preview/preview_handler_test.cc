@@ -103,7 +103,7 @@ class PreviewHandlerTest : public ::testing::Test {
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     dup2(out[1], STDOUT_FILENO);
-    toolkit_.Raise(mw::kName, mw::kPreviewButton, Event::kClicked);
+    toolkit_.Click(mw::kName, mw::kPreviewButton);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(out[1]);
@@ -114,7 +114,7 @@ class PreviewHandlerTest : public ::testing::Test {
     close(out[0]);
     return testing::PortOfAddress(line);
   }
-  void Click() { toolkit_.Raise(mw::kName, mw::kPreviewButton, Event::kClicked); }
+  void Click() { toolkit_.Click(mw::kName, mw::kPreviewButton); }
 
   static constexpr PreviewControls kControls{mw::kName, mw::kPreviewButton, mw::kAddressBox};
   HeadlessToolkit toolkit_;

@@ -1,13 +1,13 @@
-// Windows other than the main one on GTK: a resizable window with a maximise box and a status
-// bar, position events, browser controls with a plugged-in view, and the checks that keep a
-// caller from using a property a control does not have.
+// What only the GTK backend has: a window with a maximise box and a status bar docked along
+// its bottom, position events from the window system, pane widths on screen, and browser
+// controls with a plugged-in view. The rules both backends keep are checked by
+// toolkit_contract_test.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "frame/main_window_controls.h"
 #include "platform/toolkit/gtk_toolkit.h"
 #include "runtime/gbk.h"
 #include "tests/gui/gui_support.h"
@@ -180,18 +180,6 @@ TEST_F(GtkWindowTest, BrowserGetsItsPluggedViewWhenTheWindowLoads) {
   EXPECT_FALSE(toolkit_->IsLoaded(kWindow));
   // The view went before the window: its widget was still in place when it was deleted.
   EXPECT_EQ(log.back(), "deleted while placed");
-}
-
-TEST_F(GtkWindowTest, AskingAControlForAPropertyItLacksIsAProgrammingError) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ASSERT_TRUE(toolkit_->LoadWindow(MainWindowLayout()));
-  namespace mw = main_window;
-  EXPECT_DEATH(toolkit_->GetText(mw::kName, mw::kStartButton, Property::kText), "has no text");
-  EXPECT_DEATH(toolkit_->SetText(mw::kName, mw::kAddressBox, Property::kCaption, "x"),
-               "has no caption");
-  EXPECT_DEATH(toolkit_->GetFlag(mw::kName, mw::kStartButton, Property::kSelected),
-               "has no selected");
-  toolkit_->CloseWindow(mw::kName);
 }
 
 }  // namespace
