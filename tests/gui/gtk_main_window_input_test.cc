@@ -8,6 +8,7 @@
 
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/gtk_toolkit.h"
+#include "tests/gui/gtk_toolkit_fixture.h"
 #include "tests/gui/gui_support.h"
 
 namespace lanzhou {
@@ -16,24 +17,11 @@ namespace {
 namespace mw = main_window;
 using testing::ServeUntil;
 
-class GtkMainWindowInputTest : public ::testing::Test {
+class GtkMainWindowInputTest : public testing::GtkToolkitFixture {
  protected:
-  void SetUp() override {
-    std::string why;
-    toolkit_ = GtkToolkit::Create(&why);
-    ASSERT_NE(toolkit_, nullptr) << why;
-  }
-  void TearDown() override {
-    if (toolkit_ != nullptr && toolkit_->IsLoaded(mw::kName)) toolkit_->CloseWindow(mw::kName);
-  }
+  GtkMainWindowInputTest() : GtkToolkitFixture(std::string(mw::kName)) {}
 
-  GtkWidget* LoadMainWindow() {
-    EXPECT_TRUE(toolkit_->LoadWindow(MainWindowLayout()));
-    GtkWidget* window = toolkit_->WidgetOf(mw::kName, kWindowItself);
-    EXPECT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window); }));
-    EXPECT_TRUE(testing::WaitForDrawing(window));
-    return window;
-  }
+  GtkWidget* LoadMainWindow() { return LoadAndDraw(MainWindowLayout()); }
 
   // Real clicks at the middle of each control in turn, from one xdotool run so that they
   // reach the X server in this order.
@@ -50,8 +38,6 @@ class GtkMainWindowInputTest : public ::testing::Test {
     }
     testing::StartProgram(argv);
   }
-
-  std::unique_ptr<GtkToolkit> toolkit_;
 };
 
 // While shown, the log panel lies above the controls it overlaps and takes their clicks;

@@ -9,6 +9,7 @@
 #include "platform/toolkit/gtk_toolkit.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
+#include "tests/gui/gtk_toolkit_fixture.h"
 #include "tests/gui/gui_support.h"
 
 namespace lanzhou {
@@ -30,32 +31,17 @@ WindowLayout PlainWindow() {
   return w;
 }
 
-class GtkInputTest : public ::testing::Test {
+class GtkInputTest : public testing::GtkToolkitFixture {
  protected:
-  void SetUp() override {
-    std::string why;
-    toolkit_ = GtkToolkit::Create(&why);
-    ASSERT_NE(toolkit_, nullptr) << why;
-  }
-  void TearDown() override {
-    if (toolkit_ != nullptr && toolkit_->IsLoaded(kWindow)) toolkit_->CloseWindow(kWindow);
-  }
+  GtkInputTest() : GtkToolkitFixture(kWindow) {}
 
-  GtkWidget* LoadWindow() {
-    EXPECT_TRUE(toolkit_->LoadWindow(PlainWindow()));
-    GtkWidget* window = toolkit_->WidgetOf(kWindow, kWindowItself);
-    EXPECT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window); }));
-    EXPECT_TRUE(testing::WaitForDrawing(window));
-    return window;
-  }
+  GtkWidget* LoadWindow() { return LoadAndDraw(PlainWindow()); }
 
   // A timeout callback that calls its function until that returns true.
   static gboolean Poll(gpointer data) {
     auto* answer = static_cast<std::function<bool()>*>(data);
     return (*answer)() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
   }
-
-  std::unique_ptr<GtkToolkit> toolkit_;
 };
 
 TEST_F(GtkInputTest, EscapeFromTheKeyboardClosesTheWindow) {

@@ -10,6 +10,7 @@
 
 #include "platform/toolkit/gtk_toolkit.h"
 #include "runtime/gbk.h"
+#include "tests/gui/gtk_toolkit_fixture.h"
 #include "tests/gui/gui_support.h"
 
 namespace lanzhou {
@@ -75,17 +76,9 @@ class RecordingView : public BrowserControlView {
   GtkWidget* widget_;
 };
 
-class GtkWindowTest : public ::testing::Test {
+class GtkWindowTest : public testing::GtkToolkitFixture {
  protected:
-  void SetUp() override {
-    std::string why;
-    toolkit_ = GtkToolkit::Create(&why);
-    ASSERT_NE(toolkit_, nullptr) << why;
-  }
-  void TearDown() override {
-    if (toolkit_ != nullptr) toolkit_->CloseWindow(kWindow);
-  }
-  std::unique_ptr<GtkToolkit> toolkit_;
+  GtkWindowTest() : GtkToolkitFixture(kWindow) {}
 };
 
 TEST_F(GtkWindowTest, PositionChangesReachTheHandlerWithTheOuterPlace) {
