@@ -3,6 +3,7 @@
 // with cp.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,7 @@ int main() {
   context.target_host = "www.site.com";
   auto platform = [](const fs::path& p) {
     std::string s = p.string();
-    for (char& c : s)
-      if (c == '/') c = '\\';
+    std::replace(s.begin(), s.end(), '/', '\\');
     return s;
   };
   fs::path placed = folder / "run" / "www.site.com" / "page.htm";

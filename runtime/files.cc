@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -71,10 +72,8 @@ std::vector<std::string> ProtectedFolders() {
 }
 
 bool IsProtected(const std::string& real, const std::vector<std::string>& protected_folders) {
-  for (const std::string& p : protected_folders) {
-    if (real == p) return true;
-  }
-  return false;
+  return std::find(protected_folders.begin(), protected_folders.end(), real) !=
+         protected_folders.end();
 }
 
 bool IsDriveForm(std::string_view path) {
@@ -82,11 +81,6 @@ bool IsDriveForm(std::string_view path) {
   if (path.size() < 2 || path.size() > 3 || !is_letter(path[0]) || path[1] != ':') return false;
   return path.size() == 2 || path[2] == '\\' || path[2] == '/';
 }
-
-struct Child {
-  std::string name;
-  unsigned char type;
-};
 
 // Empties the open folder `fd` whose resolved path is `real`. Descends only through real
 // folders (never links), removes every entry it may, and leaves read-only files, the folders
@@ -99,24 +93,24 @@ void EmptyFolderAt(int fd, const std::string& real, const std::vector<std::strin
     close(listing_fd);
     return;
   }
-  std::vector<Child> children;
+  std::vector<std::string> children;
   while (struct dirent* d = readdir(dir)) {
     std::string name = d->d_name;
-    if (name != "." && name != "..") children.push_back({name, d->d_type});
+    if (name != "." && name != "..") children.push_back(name);
   }
   closedir(dir);
-  for (const Child& child : children) {
+  for (const std::string& child : children) {
     struct stat st;
-    if (fstatat(fd, child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      std::string child_real = real == "/" ? "/" + child.name : real + "/" + child.name;
+      std::string child_real = real == "/" ? "/" + child : real + "/" + child;
       if (IsProtected(child_real, guard)) continue;
-      Fd child_fd(openat(fd, child.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd child_fd(openat(fd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!child_fd.ok()) continue;
       EmptyFolderAt(child_fd.get(), child_real, guard);
-      unlinkat(fd, child.name.c_str(), AT_REMOVEDIR);
+      unlinkat(fd, child.c_str(), AT_REMOVEDIR);
     } else if (!IsReadOnly(st)) {
-      unlinkat(fd, child.name.c_str(), 0);
+      unlinkat(fd, child.c_str(), 0);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -260,7 +261,8 @@ int StartProgram(const std::string& program_path, const std::vector<Text>& words
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
-  for (const Text& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  std::transform(words.begin(), words.end(), std::back_inserter(argv),
+                 [](const Text& w) { return const_cast<char*>(w.c_str()); });
   if (argv.empty()) argv.push_back(const_cast<char*>(program_path.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -53,9 +54,7 @@ Text SpecialFolder(int kind) {
   // A UTF-8 path has no byte 0x2F inside a character, and neither has GBK, so the separators
   // can be swapped byte by byte.
   Text platform = GbkFromUtf8(native);
-  for (char& c : platform) {
-    if (c == '/') c = '\\';
-  }
+  std::replace(platform.begin(), platform.end(), '/', '\\');
   if (LastCharacter(platform) != "\\") platform += '\\';
   return platform;
 }
