@@ -138,9 +138,9 @@ class Toolkit {
                      const EventArgs& args = {}) = 0;
   // What a user's click on a button, radio button or check box does: nothing when the
   // control is disabled, or a box it lies in, or its window (a disabled window, or one beneath
-  // a modal window);
-  // else a check box toggles, a radio button is selected (its partners deselected), and then
-  // kClicked is raised. A missing window or control is the runtime error.
+  // a modal window); else a check box toggles, a radio button is selected (its partners
+  // deselected), and then kClicked is raised. A missing window or control is the runtime
+  // error.
   virtual void Click(std::string_view window, std::string_view control) = 0;
   // What a user's key in the window does (`key` as a Key value or an upper-case letter):
   // nothing beneath a modal window; else kKeyPressed is raised with the key, and Esc in a
