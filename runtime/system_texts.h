@@ -121,6 +121,9 @@ extern const Text (&kMediaKinds)[6];
 // The fourteen absolute forms turned into "/" by link rewriting, in order. "%H" stands for
 // the target host.
 extern const Text (&kRewriteForms)[14];
+// The protocol-relative forms of the target host, turned into "/" after the fourteen. "%H"
+// stands for the target host.
+extern const Text (&kProtocolRelativeForms)[2];
 
 }  // namespace lanzhou::texts
 
