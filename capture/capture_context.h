@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "capture/capture_controls.h"
+#include "capture/placed_file.h"
 #include "runtime/text.h"
 #include "runtime/text_list.h"
 
@@ -53,6 +55,9 @@ struct CaptureContext {
   const std::atomic<bool>* stop_requested = nullptr;
   // The largest body a record fetched over HTTP may have; a longer one is cut there.
   std::int64_t download_limit = std::int64_t{1} << 30;
+
+  // Every file the run wrote for an address of the site folder, in the order written.
+  std::vector<PlacedFile> placed_files;
 
   // What the run found, for front ends that report an outcome.
   // The run directory was empty (the program's folder cannot serve as one): the run changed

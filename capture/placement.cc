@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "capture/address_map.h"
 #include "capture/link_rewrite.h"
 #include "capture/path_guard.h"
 #include "capture/url_mapping.h"
@@ -129,10 +130,13 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
   }
   // The copy is the run's own file: a read-only bit from the cache would keep the capture
   // folder and the site folder from being emptied by the next run.
-  bool written = !rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6)
-                     ? CopyFileTo(source, target, CopyMode::kWritableCopy)
-                     : WriteRewrittenCopy(source, target, context.target_host);
-  if (!written) ++context.unwritten_files;
+  const bool copied = !rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6);
+  bool written = copied ? CopyFileTo(source, target, CopyMode::kWritableCopy)
+                        : WriteRewrittenCopy(source, target, context.target_host);
+  if (written)
+    NotePlacedFile(context, address, target, !copied);
+  else
+    ++context.unwritten_files;
 }
 
 }  // namespace lanzhou

@@ -84,6 +84,7 @@
   X(kWebServerExe, "webserver.exe")                                                                \
   X(kSkinExport, "SkinH_AttachRes")                                                                \
   X(kSiteFolder, "\\WWW")                                                                          \
+  X(kAddressMapFile, "\\WWW.map")                                                                  \
   X(kCacheRootTail, "\\Temporary Internet Files\\Content.IE5\\")                                   \
   X(kIndexFileTail, "Temporary Internet Files\\Content.IE5\\index.dat")                            \
   X(kHttpAgent, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)")                              \

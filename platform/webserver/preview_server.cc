@@ -77,6 +77,14 @@ std::string FolderLocation(std::string_view raw_path, const char* query) {
   return location;
 }
 
+// "/" with the request's query: the home page, for "/host" and "/www.host".
+int RedirectHome(mg_connection* conn, const char* query) {
+  std::string location = "/";
+  if (query != nullptr) location += std::string("?") + query;
+  mg_send_http_redirect(conn, location.c_str(), kFound);
+  return kFound;
+}
+
 int RefuseMethod(mg_connection* conn) {
   mg_response_header_start(conn, 405);
   mg_response_header_add(conn, "Allow", "GET, HEAD", -1);
@@ -87,7 +95,8 @@ int RefuseMethod(mg_connection* conn) {
 
 }  // namespace
 
-PreviewServer::PreviewServer(std::string folder) : folder_(std::move(folder)) {
+PreviewServer::PreviewServer(std::string folder)
+    : folder_(std::move(folder)), map_file_(folder_ + ".map") {
   mg_init_library(0);
 }
 
@@ -165,7 +174,11 @@ int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
   if (decoded.status != kOk) return SendError(conn, decoded.status);
   std::string real_root = self->RealRoot();
   if (real_root.empty()) return SendError(conn, kNotFound);
+  std::shared_ptr<const AddressMap> map = self->map_file_.Current();
   Located file = LocateFileUnderRealRoot(real_root, decoded);
+  // Link rewriting leaves "/host" of "http://host" written without its "/".
+  if (file.status == kNotFound && NamesHost(decoded.relative, map->host))
+    return RedirectHome(conn, request->query_string);
   if (file.status == kMovedPermanently) {
     std::string location = FolderLocation(raw, request->query_string);
     mg_send_http_redirect(conn, location.c_str(), kMovedPermanently);

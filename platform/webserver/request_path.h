@@ -13,6 +13,7 @@ namespace lanzhou::webserver {
 // HTTP status codes the resolution gives.
 inline constexpr int kOk = 200;
 inline constexpr int kMovedPermanently = 301;
+inline constexpr int kFound = 302;
 inline constexpr int kBadRequest = 400;
 inline constexpr int kForbidden = 403;
 inline constexpr int kNotFound = 404;

@@ -115,6 +115,10 @@ TEST_F(CaptureRunTest, AWholeRunFillsTheSiteFolderAndReportsInOrder) {
   EXPECT_EQ(sandbox.Read("run/WWW/index.htm"), "<a href=\"/a/p.htm\">");
   EXPECT_EQ(sandbox.Read("run/WWW/a/p.htm"), "page");
   EXPECT_FALSE(sandbox.Exists("run/WWW/old")) << "the site folder is replaced";
+  EXPECT_EQ(sandbox.Read("run/WWW.map"),
+            "lanzhou address map 1\nhost\tsite\n/\tindex.htm\n/a/p.htm\ta/p.htm\n")
+      << "the address map lies beside the site folder";
+  EXPECT_FALSE(sandbox.Exists("run/WWW/WWW.map"));
   EXPECT_FALSE(sandbox.Exists("run/site")) << "the capture folder goes after the copy";
   EXPECT_FALSE(sandbox.Exists("run/tem.dat"));
   EXPECT_EQ(sandbox.Read("run/dumper_argument"),
@@ -207,6 +211,7 @@ TEST_F(CaptureRunTest, AListingThatDidNotComeChangesNothing) {
                                                "panel visible 1"};
     EXPECT_EQ(Run(), expected);
     EXPECT_TRUE(context.listing_failed);
+    EXPECT_FALSE(sandbox.Exists("run/WWW.map"));
     EXPECT_EQ(sandbox.Read("run/WWW/old.htm"), "an earlier site");
     EXPECT_EQ(sandbox.Read("run/site/earlier.htm"), "an earlier capture");
     EXPECT_FALSE(sandbox.Exists("run/site/p.htm"));
@@ -234,7 +239,8 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
 TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFolder) {
   sandbox.Write("keep.txt", "beside the run directory");
   Cache("Q1/p[1].htm", "page");
-  for (const char* address : {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../"}) {
+  for (const char* address :
+       {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
     SCOPED_TRACE(address);
     window.address = address;
     InstallDumper(kHead + UrlLine(std::string(address) + "p.htm", "p[1].htm", "Q1", 4));

@@ -110,6 +110,12 @@ TEST_F(WebserverExeTest, EveryWayOutIsRefused) {
       "/out",
       "/out-folder/secret.txt",
       "/out-folder/",
+      "/%252e%252e/secret.txt",
+      "/%25%32%65%25%32%65/secret.txt",
+      "/%2e%2e%2f%2e%2e%2fsecret.txt",
+      "/.%2E/secret.txt",
+      "/%2e./secret.txt",
+      "/img/..%5c..%5csecret.txt",
   };
   for (const std::string& form : forms) {
     RawResponse response = RawRequest(port, form);
@@ -152,6 +158,32 @@ TEST_F(WebserverExeTest, FoldersAreNeverListed) {
   // A host-like folder never becomes a redirect to another host.
   box_.Write("WWW/evil.example/index.htm", "x");
   EXPECT_EQ(RawRequest(port, "//evil.example").Header("Location"), "/evil.example/");
+}
+
+// "http://site.cn" without its "/" becomes "/site.cn" when links are rewritten: the host
+// named in the map beside WWW sends such a request home, unless a file or folder stands there.
+TEST_F(WebserverExeTest, TheHostItselfLeadsHome) {
+  box_.Write("WWW.map", "lanzhou address map 1\nhost\tsite.cn\n");
+  box_.Write("WWW/other.cn/index.htm", "other");
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  const struct {
+    const char* target;
+    int status;
+    const char* location;
+  } cases[] = {
+      {"/site.cn", 302, "/"},  {"/www.site.cn", 302, "/"},     {"/WWW.Site.CN", 302, "/"},
+      {"/site.cn/", 302, "/"}, {"/site.cn?p=2", 302, "/?p=2"}, {"/other.cn", 301, "/other.cn/"},
+      {"/site.cnx", 404, ""},  {"/a/site.cn", 404, ""},
+  };
+  for (const auto& c : cases) {
+    RawResponse response = RawRequest(port, c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(response.Header("Location"), c.location) << c.target;
+  }
+  // A page captured as "http://site.cn" itself is served.
+  box_.Write("WWW/site.cn", "home as site.cn");
+  EXPECT_EQ(RawRequest(port, "/site.cn").body, "home as site.cn");
 }
 
 TEST_F(WebserverExeTest, AnswersHeadAndRefusesOtherMethods) {

@@ -1,0 +1,99 @@
+#include "capture/address_map.h"
+
+#include <set>
+
+#include "capture/path_guard.h"
+#include "runtime/gbk.h"
+#include "runtime/replace_file.h"
+#include "runtime/system_texts.h"
+
+namespace lanzhou {
+namespace {
+
+bool StartsWithIgnoringCase(const Text& text, const Text& start) {
+  return TextEqualsIgnoringCase(TextLeft(text, TextLength(start)), start);
+}
+
+// What a line of the map cannot carry.
+bool FitsOnALine(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return !text.empty();
+}
+
+void AppendLine(std::string& out, std::string_view key, std::string_view value) {
+  out.append(key).append("\t").append(value).append("\n");
+}
+
+// "/" becomes "\", and every run of "\" one.
+Text SingleBackslashes(const Text& path) {
+  Text result = ReplaceText(path, "/", "\\");
+  while (FindText(result, "\\\\") != -1) result = ReplaceText(result, "\\\\", "\\");
+  return result;
+}
+
+}  // namespace
+
+void NotePlacedFile(CaptureContext& context, const Text& address, const Text& local_path,
+                    bool rewritten) {
+  const Text folder =
+      SingleBackslashes(ConcatText({context.run_directory, "\\", context.target_host, "\\"}));
+  const Text local = SingleBackslashes(local_path);
+  if (TextLeft(local, TextLength(folder)) != folder || TextLength(local) == TextLength(folder))
+    return;
+  context.placed_files.push_back({ReplaceText(address, "\\", "/"),
+                                  TextMid(local, TextLength(folder) + 1, TextLength(local)),
+                                  rewritten});
+}
+
+Text AddressMapKey(const Text& address, const Text& host) {
+  Text rest;
+  for (const Text& scheme : {texts::kHttpScheme, texts::kHttpsScheme}) {
+    if (StartsWithIgnoringCase(address, scheme))
+      rest = TextMid(address, TextLength(scheme) + 1, TextLength(address));
+  }
+  if (rest.empty()) return {};
+  int fragment = FindText(rest, "#");
+  if (fragment != -1) rest = TextLeft(rest, fragment - 1);
+  int end = TextLength(rest) + 1;
+  for (const char* mark : {"/", "?"}) {
+    int at = FindText(rest, mark);
+    if (at != -1 && at < end) end = at;
+  }
+  Text site = TextLeft(rest, end - 1);
+  Text path = TextMid(rest, end, TextLength(rest));
+  const bool own =
+      !host.empty() && (TextEqualsIgnoringCase(site, host) ||
+                        TextEqualsIgnoringCase(site, ConcatText({texts::kWwwPrefix, host})));
+  if (!own) return ConcatText({"/", site, path});
+  if (TextLeft(path, 1) != "/") path = ConcatText({"/", path});
+  return path;
+}
+
+Bytes AddressMapContent(const Text& host, const std::vector<PlacedFile>& placed) {
+  std::string out(kAddressMapHeader);
+  out += "\n";
+  std::string utf8_host = Utf8FromGbk(host);
+  AppendLine(out, "host", FitsOnALine(utf8_host) ? utf8_host : std::string());
+  std::set<std::string> seen;
+  for (const PlacedFile& file : placed) {
+    // A plain relative path: no ".." piece, no leading or doubled separator.
+    Text relative = ReplaceText(file.local, "\\", "/");
+    if (!StaysInside(relative) || TextLeft(relative, 1) == "/" || FindText(relative, "//") != -1)
+      continue;
+    std::string key = Utf8FromGbk(AddressMapKey(file.address, host));
+    std::string local = Utf8FromGbk(relative);
+    if (!FitsOnALine(key) || !FitsOnALine(local)) continue;
+    if (!seen.insert(key).second) continue;
+    AppendLine(out, key, local);
+  }
+  return Bytes(out.begin(), out.end());
+}
+
+bool WriteAddressMap(const CaptureContext& context) {
+  return ReplaceFileBytes(ConcatText({context.run_directory, texts::kAddressMapFile}),
+                          AddressMapContent(context.target_host, context.placed_files));
+}
+
+}  // namespace lanzhou
