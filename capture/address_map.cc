@@ -35,16 +35,21 @@ Text SingleBackslashes(const Text& path) {
 
 }  // namespace
 
-void NotePlacedFile(CaptureContext& context, const Text& address, const Text& local_path,
-                    bool rewritten) {
+Text RelativeToCaptureFolder(const CaptureContext& context, const Text& local_path) {
   const Text folder =
       SingleBackslashes(ConcatText({context.run_directory, "\\", context.target_host, "\\"}));
   const Text local = SingleBackslashes(local_path);
-  if (TextLeft(local, TextLength(folder)) != folder || TextLength(local) == TextLength(folder))
-    return;
-  context.placed_files.push_back({ReplaceText(address, "\\", "/"),
-                                  TextMid(local, TextLength(folder) + 1, TextLength(local)),
-                                  rewritten});
+  if (TextLeft(local, TextLength(folder)) != folder) return {};
+  return TextMid(local, TextLength(folder) + 1, TextLength(local));
+}
+
+void NotePlacedFile(CaptureContext& context, const Text& address, const Text& local_path,
+                    bool rewritten) {
+  Text relative = RelativeToCaptureFolder(context, local_path);
+  if (relative.empty()) return;
+  Text slashed = ReplaceText(address, "\\", "/");
+  context.address_of_file.emplace(relative, slashed);
+  context.placed_files.push_back({slashed, relative, rewritten});
 }
 
 Text AddressMapKey(const Text& address, const Text& host) {

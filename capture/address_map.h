@@ -30,6 +30,10 @@ Text AddressMapKey(const Text& address, const Text& host);
 // The map's content for the files placed, in UTF-8; the first file of an address wins.
 Bytes AddressMapContent(const Text& host, const std::vector<PlacedFile>& placed);
 
+// The path of `local_path` (a platform path) relative to the capture folder, "\" separated;
+// empty when it does not lie inside it.
+Text RelativeToCaptureFolder(const CaptureContext& context, const Text& local_path);
+
 // Notes that the run wrote `local_path` (a platform path inside the capture folder) for
 // `address`, for the map; a path outside the capture folder is not noted.
 void NotePlacedFile(CaptureContext& context, const Text& address, const Text& local_path,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "capture/capture_controls.h"
@@ -58,6 +59,9 @@ struct CaptureContext {
 
   // Every file the run wrote for an address of the site folder, in the order written.
   std::vector<PlacedFile> placed_files;
+  // The address each of them was written for, by its path relative to the capture folder
+  // ("\" separated).
+  std::unordered_map<Text, Text> address_of_file;
 
   // What the run found, for front ends that report an outcome.
   // The run directory was empty (the program's folder cannot serve as one): the run changed

@@ -59,6 +59,8 @@
   X(kDownloading, "正在下载:")                                                                     \
   X(kFileExistsSkip, "有文件存在，跳过:")                                                          \
   X(kUnsafePathSkip, "路径越出目录，跳过:")                                                        \
+  X(kQueryVariantKept, "查询不同，另存:")                                                          \
+  X(kKeptAsFile, "，文件:")                                                                       \
   X(kListingFailed, "无法列出浏览器缓存，网站目录保持不变。")                                      \
   X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
