@@ -44,12 +44,12 @@ Text RelativeToCaptureFolder(const CaptureContext& context, const Text& local_pa
 }
 
 void NotePlacedFile(CaptureContext& context, const Text& address, const Text& local_path,
-                    bool rewritten) {
+                    bool rewritten, bool query_variant) {
   Text relative = RelativeToCaptureFolder(context, local_path);
   if (relative.empty()) return;
   Text slashed = ReplaceText(address, "\\", "/");
   context.address_of_file.emplace(relative, slashed);
-  context.placed_files.push_back({slashed, relative, rewritten});
+  context.placed_files.push_back({slashed, relative, rewritten, query_variant});
 }
 
 Text AddressMapKey(const Text& address, const Text& host) {

@@ -37,7 +37,7 @@ Text RelativeToCaptureFolder(const CaptureContext& context, const Text& local_pa
 // Notes that the run wrote `local_path` (a platform path inside the capture folder) for
 // `address`, for the map; a path outside the capture folder is not noted.
 void NotePlacedFile(CaptureContext& context, const Text& address, const Text& local_path,
-                    bool rewritten);
+                    bool rewritten, bool query_variant = false);
 
 // Writes the map for the run to run directory + "\WWW.map", replacing the file whole. False
 // when it could not be written.

@@ -14,6 +14,9 @@ struct PlacedFile {
   Text local;
   // Written with its links rewritten.
   bool rewritten = false;
+  // Kept under a name of its own, as a page whose address differs from an earlier one's only
+  // in its query.
+  bool query_variant = false;
 };
 
 }  // namespace lanzhou

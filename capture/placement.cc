@@ -139,6 +139,7 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
     return;
   }
   bool rewrite = context.controls.RewriteLinks();
+  bool query_variant = false;
   if (FileExists(target)) {
     Text variant = QueryVariantTarget(context, target, address);
     if (variant.empty()) {
@@ -146,6 +147,7 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
       return;
     }
     target = variant;
+    query_variant = true;
     context.controls.AppendLog(
         ConcatText({texts::kQueryVariantKept, address, texts::kKeptAsFile,
                     RelativeToCaptureFolder(context, target), texts::kLineEnd}));
@@ -156,7 +158,7 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
   bool written = copied ? CopyFileTo(source, target, CopyMode::kWritableCopy)
                         : WriteRewrittenCopy(source, target, context.target_host);
   if (written)
-    NotePlacedFile(context, address, target, !copied);
+    NotePlacedFile(context, address, target, !copied, query_variant);
   else
     ++context.unwritten_files;
 }

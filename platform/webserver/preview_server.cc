@@ -77,6 +77,19 @@ std::string FolderLocation(std::string_view raw_path, const char* query) {
   return location;
 }
 
+// The file the address map names for the request exactly as written (path and query); a
+// status other than kOk when the map names none, or none that may be sent.
+Located FromMap(const AddressMap& map, const std::string& real_root, const char* raw,
+                const char* query) {
+  std::string address = raw;
+  if (query != nullptr) address += std::string("?") + query;
+  auto found = map.files.find(address);
+  if (found == map.files.end()) return Located{};
+  DecodedPath named;
+  named.relative = named.as_written = found->second;
+  return LocateFileUnderRealRoot(real_root, named);
+}
+
 // "/" with the request's query: the home page, for "/host" and "/www.host".
 int RedirectHome(mg_connection* conn, const char* query) {
   std::string location = "/";
@@ -175,6 +188,11 @@ int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
   std::string real_root = self->RealRoot();
   if (real_root.empty()) return SendError(conn, kNotFound);
   std::shared_ptr<const AddressMap> map = self->map_file_.Current();
+  // Each captured address with its own page ("/list.asp?id=2", "/" beside "/?p=2"), then
+  // the folder's own rules.
+  bool head_only = std::strcmp(method, "HEAD") == 0;
+  Located mapped = FromMap(*map, real_root, raw, request->query_string);
+  if (mapped.status == kOk) return SendFile(conn, mapped, head_only);
   Located file = LocateFileUnderRealRoot(real_root, decoded);
   // Link rewriting leaves "/host" of "http://host" written without its "/".
   if (file.status == kNotFound && NamesHost(decoded.relative, map->host))
@@ -185,7 +203,7 @@ int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
     return kMovedPermanently;
   }
   if (file.status != kOk) return SendError(conn, file.status);
-  return SendFile(conn, file, std::strcmp(method, "HEAD") == 0);
+  return SendFile(conn, file, head_only);
 }
 
 }  // namespace lanzhou::webserver

@@ -22,7 +22,8 @@ inline constexpr int kRequestTimeoutMs = 5000;
 class PreviewServer {
  public:
   // `folder`: the native path of the folder to serve. It need not exist yet. The address map
-  // (address_map.h) is the file `folder` + ".map" beside it, read again when it changes. Its real
+  // (address_map.h) is the file `folder` + ".map" beside it, read again when it changes: an
+  // address found there is answered with its file, any other by the folder's own rules. Its real
   // path is resolved once it exists and kept, so a folder that is deleted and made again at the
   // same place is served again, and one replaced by a link to elsewhere serves nothing.
   explicit PreviewServer(std::string folder);

@@ -186,6 +186,48 @@ TEST_F(WebserverExeTest, TheHostItselfLeadsHome) {
   EXPECT_EQ(RawRequest(port, "/site.cn").body, "home as site.cn");
 }
 
+// Each address of the map is answered with its own file first; what the map names outside
+// WWW, or what is no plain path in it, is never sent, and the folder's own rules answer then.
+TEST_F(WebserverExeTest, AddressesOfTheMapAreAnsweredWithTheirOwnFiles) {
+  box_.Write("WWW/index.html", "home");
+  box_.Write("WWW/index.htm", "post 2");
+  box_.Write("WWW/news/list@id=2.asp", "id 2");
+  box_.Write("WWW/docs/my%20file.html", "spaced");
+  box_.Write("WWW.map",
+             "lanzhou address map 1\nhost\tsite.cn\n"
+             "/\tindex.html\n/?p=2\tindex.htm\n"
+             "/news/list.asp?id=1\tnews/list.asp\n/news/list.asp?id=2\tnews/list@id=2.asp\n"
+             "/up\t../secret.txt\n/link\tout\n/folder\tsecret-folder/secret.txt\n"
+             "/img/photo.png\tout\n/x?y\t/etc/passwd\n");
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  const struct {
+    const char* target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/", 200, "home"},
+      {"/?p=2", 200, "post 2"},
+      {"/?p=3", 200, "post 2"},  // not in the map: the folder's default document
+      {"/news/list.asp?id=1", 200, "\r\n<html><head><title>list</title></head></html>"},
+      {"/news/list.asp?id=2", 200, "id 2"},
+      {"/news/list@id=2.asp", 200, "id 2"},
+      {"/docs/my%20file.html", 200, "spaced"},
+      {"/img/photo.png", 200, kPng},  // the map's link out is passed over
+  };
+  for (const auto& c : cases) {
+    RawResponse response = RawRequest(port, c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(response.body, c.body) << c.target;
+  }
+  for (const char* target : {"/up", "/link", "/folder", "/x?y"}) {
+    RawResponse response = RawRequest(port, target);
+    EXPECT_TRUE(response.status == 403 || response.status == 404) << target;
+    EXPECT_EQ(response.body.find(kSecret), std::string::npos) << target;
+    EXPECT_EQ(response.body.find("root:"), std::string::npos) << target;
+  }
+}
+
 TEST_F(WebserverExeTest, AnswersHeadAndRefusesOtherMethods) {
   int port = Start();
   ASSERT_NE(port, 0) << line_;
