@@ -1,5 +1,6 @@
 #include "capture/address_map.h"
 
+#include <algorithm>
 #include <set>
 
 #include "capture/path_guard.h"
@@ -16,10 +17,8 @@ bool StartsWithIgnoringCase(const Text& text, const Text& start) {
 
 // What a line of the map cannot carry.
 bool FitsOnALine(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return false;
-  }
-  return !text.empty();
+  return !text.empty() && std::none_of(text.begin(), text.end(),
+                                       [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
 void AppendLine(std::string& out, std::string_view key, std::string_view value) {
@@ -54,9 +53,10 @@ void NotePlacedFile(CaptureContext& context, const Text& address, const Text& lo
 
 Text AddressMapKey(const Text& address, const Text& host) {
   Text rest;
-  for (const Text& scheme : {texts::kHttpScheme, texts::kHttpsScheme}) {
-    if (StartsWithIgnoringCase(address, scheme))
-      rest = TextMid(address, TextLength(scheme) + 1, TextLength(address));
+  if (StartsWithIgnoringCase(address, texts::kHttpScheme)) {
+    rest = TextMid(address, TextLength(texts::kHttpScheme) + 1, TextLength(address));
+  } else if (StartsWithIgnoringCase(address, texts::kHttpsScheme)) {
+    rest = TextMid(address, TextLength(texts::kHttpsScheme) + 1, TextLength(address));
   }
   if (rest.empty()) return {};
   int fragment = FindText(rest, "#");

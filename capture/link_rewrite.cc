@@ -41,11 +41,8 @@ enum class Anchor { kColon, kLinkStart };
 // at the start, or after a blank, a quote, "=", "(", "," or ">". So "hTTp://host/",
 // "/other//host/" and a "//" inside a path are left alone.
 bool StartsLink(int before) {
-  if (before < 0) return true;
-  for (char c : std::string_view(" \t\r\n\f\"'`=(,>")) {
-    if (before == static_cast<std::uint8_t>(c)) return true;
-  }
-  return false;
+  return before < 0 || std::string_view(" \t\r\n\f\"'`=(,>").find(static_cast<char>(before)) !=
+                           std::string_view::npos;
 }
 
 // One replacement of the chain, fed block by block.

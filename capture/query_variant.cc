@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <numeric>
 #include <string_view>
 
 namespace lanzhou {
@@ -16,9 +17,10 @@ bool IsReadable(unsigned char c) {
 
 // FNV-1a, 32 bits: the same on every run and every machine.
 std::uint32_t Hash(const Text& text) {
-  std::uint32_t hash = 2166136261u;
-  for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
-  return hash;
+  return std::accumulate(text.begin(), text.end(), std::uint32_t{2166136261u},
+                         [](std::uint32_t hash, char c) {
+                           return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+                         });
 }
 
 Text ReadableQuery(const Text& query) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace lanzhou::webserver {
 namespace {
 
@@ -41,9 +43,9 @@ bool IsPlainRelativePath(std::string_view path) {
     size_t end = path.find('/', start);
     std::string_view piece = path.substr(start, end == std::string_view::npos ? end : end - start);
     if (piece.empty() || piece == "." || piece == "..") return false;
-    for (char c : piece) {
-      if (c == '\\' || IsControl(static_cast<unsigned char>(c))) return false;
-    }
+    if (std::any_of(piece.begin(), piece.end(),
+                    [](char c) { return c == '\\' || IsControl(static_cast<unsigned char>(c)); }))
+      return false;
     if (end == std::string_view::npos) return true;
     start = end + 1;
   }
