@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "capture/capture_controls.h"
+#include "capture/placed_file.h"
 #include "runtime/text.h"
 #include "runtime/text_list.h"
 
@@ -53,6 +56,12 @@ struct CaptureContext {
   const std::atomic<bool>* stop_requested = nullptr;
   // The largest body a record fetched over HTTP may have; a longer one is cut there.
   std::int64_t download_limit = std::int64_t{1} << 30;
+
+  // Every file the run wrote for an address of the site folder, in the order written.
+  std::vector<PlacedFile> placed_files;
+  // The address each of them was written for, by its path relative to the capture folder
+  // ("\" separated).
+  std::unordered_map<Text, Text> address_of_file;
 
   // What the run found, for front ends that report an outcome.
   // The run directory was empty (the program's folder cannot serve as one): the run changed

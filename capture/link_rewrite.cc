@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "runtime/system_texts.h"
 
@@ -11,9 +12,11 @@
 // ReplaceBytes would, because it holds back only the tail of a block that may still begin an
 // occurrence, and the next block is appended to that tail.
 //
-// Every form holds a ":" and the replacement "/" holds none, so a stage only looks where its
-// input has a ":", and the colons of a block are found once, then carried from stage to stage
-// with their positions adjusted; occurrences consume colons but never make new ones.
+// Every scheme form holds a ":" and the replacement "/" holds none, so such a stage only looks
+// where its input has a ":", and the colons of a block are found once, then carried from stage
+// to stage with their positions adjusted; occurrences consume colons but never make new ones.
+// The protocol-relative forms come last and are searched for byte by byte; an occurrence
+// counts only where a link can begin (see StartsLink).
 
 namespace lanzhou {
 namespace {
@@ -31,10 +34,22 @@ void FindColons(ByteSpan data, size_t offset, std::vector<size_t>& colons) {
     colons.push_back(offset + (p - begin));
 }
 
+// The stages of protocol-relative forms.
+enum class Anchor { kColon, kLinkStart };
+
+// Whether a protocol-relative link may begin after `before` (-1: the start of the content):
+// at the start, or after a blank, a quote, "=", "(", "," or ">". So "hTTp://host/",
+// "/other//host/" and a "//" inside a path are left alone.
+bool StartsLink(int before) {
+  return before < 0 || std::string_view(" \t\r\n\f\"'`=(,>").find(static_cast<char>(before)) !=
+                           std::string_view::npos;
+}
+
 // One replacement of the chain, fed block by block.
 class Stage {
  public:
-  explicit Stage(const Text& form) : form_(form), colon_(form.find(':')) {}
+  Stage(const Text& form, Anchor anchor)
+      : form_(form), colon_(anchor == Anchor::kColon ? form.find(':') : Text::npos) {}
 
   // Takes the next piece of this stage's input with the positions of its colons and gives the
   // piece of output that is decided, with its colons. `last` marks the end of the input. The
@@ -46,6 +61,7 @@ class Stage {
     FindOccurrences(text, colons);
     size_t decided = last ? text.size() : DecidedEnd(text);
     ByteSpan result = Emit(text, colons, decided, output_colons);
+    if (!result.empty()) last_emitted_ = result.back();
     carry_.assign(text.begin() + decided, text.end());
     return result;
   }
@@ -66,6 +82,7 @@ class Stage {
   // overlap. Every occurrence has its form's first ":" at start + colon_.
   void FindOccurrences(ByteSpan text, const std::vector<size_t>& colons) {
     starts_.clear();
+    if (colon_ == Text::npos) return FindLinkStarts(text);
     size_t free_from = 0;
     for (size_t c : colons) {
       if (c < colon_ || c - colon_ < free_from) continue;
@@ -74,6 +91,26 @@ class Stage {
       if (std::memcmp(text.data() + start, form_.data(), form_.size()) == 0) {
         starts_.push_back(start);
         free_from = start + form_.size();
+      }
+    }
+  }
+
+  // The same for a protocol-relative form: every occurrence where a link may begin. The byte
+  // before an occurrence is the same in this stage's input and output (a replaced occurrence
+  // ends in "/" as its replacement does), so the byte before `text` is the last one emitted.
+  void FindLinkStarts(ByteSpan text) {
+    const std::uint8_t* begin = text.data();
+    const std::uint8_t* end = begin + text.size();
+    const std::uint8_t* p = begin;
+    while (form_.size() <= static_cast<size_t>(end - p)) {
+      const void* hit = memmem(p, end - p, form_.data(), form_.size());
+      if (hit == nullptr) break;
+      size_t start = static_cast<const std::uint8_t*>(hit) - begin;
+      if (StartsLink(start > 0 ? text[start - 1] : last_emitted_)) {
+        starts_.push_back(start);
+        p = begin + start + form_.size();
+      } else {
+        p = begin + start + 1;
       }
     }
   }
@@ -114,6 +151,7 @@ class Stage {
 
   const Text form_;
   const size_t colon_;
+  int last_emitted_ = -1;
   Bytes carry_;
   Bytes joined_;
   std::vector<size_t> joined_colons_;
@@ -142,7 +180,9 @@ struct LinkRewriter::Chain {
 };
 
 LinkRewriter::LinkRewriter(const Text& host) : chain_(std::make_unique<Chain>()) {
-  for (const Text& form : RewriteForms(host)) chain_->stages.emplace_back(form);
+  for (const Text& form : RewriteForms(host)) chain_->stages.emplace_back(form, Anchor::kColon);
+  for (const Text& form : ProtocolRelativeForms(host))
+    chain_->stages.emplace_back(form, Anchor::kLinkStart);
 }
 
 LinkRewriter::~LinkRewriter() = default;
@@ -160,6 +200,13 @@ void LinkRewriter::Finish(Bytes& out) { chain_->Run({}, true, out); }
 std::vector<Text> RewriteForms(const Text& host) {
   std::vector<Text> forms;
   for (const Text& form : texts::kRewriteForms) forms.push_back(ReplaceText(form, "%H", host));
+  return forms;
+}
+
+std::vector<Text> ProtocolRelativeForms(const Text& host) {
+  std::vector<Text> forms;
+  for (const Text& form : texts::kProtocolRelativeForms)
+    forms.push_back(ReplaceText(form, "%H", host));
   return forms;
 }
 

@@ -16,11 +16,19 @@ namespace lanzhou {
 // then the bare schemes.
 std::vector<Text> RewriteForms(const Text& host);
 
-// Replaces every form of RewriteForms(host) by "/", one form after the other, each as
-// ReplaceBytes does (every occurrence, left to right, without overlap, exact comparison);
-// text that one form's replacement brings together is seen by the forms after it. The content
-// is plain bytes in any encoding; nothing is parsed. A link into the target site becomes
-// "/" + its path, any other absolute link "/" + its host + its path.
+// The protocol-relative forms of the target host that become "/" after the fourteen:
+// "//" + host + "/" and "//www." + host + "/". Only the target host's: "//" alone also begins
+// a script comment, and another host's protocol-relative link stays as it is (live). They are
+// replaced only where a link can begin: at the start of the content or after a blank, a
+// quote, "=", "(", "," or ">"; never after a scheme's ":" or inside a path.
+std::vector<Text> ProtocolRelativeForms(const Text& host);
+
+// Replaces every form of RewriteForms(host), then of ProtocolRelativeForms(host), by "/", one
+// form after the other, each as ReplaceBytes does (every occurrence, left to right, without
+// overlap, exact comparison; the protocol-relative ones only where a link can begin); text that one
+// form's replacement brings together is seen by the forms after it. The content is plain bytes in
+// any encoding; nothing is parsed. A link into the target site becomes "/" + its path, any other
+// absolute link "/" + its host + its path.
 Bytes RewriteLinks(const Bytes& content, const Text& host);
 
 // RewriteLinks for content that arrives in pieces: Feed the pieces in order, then Finish.

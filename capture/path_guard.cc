@@ -13,8 +13,10 @@ bool IsUsableCaptureHost(std::string_view host) {
   if (host.empty() || host == "." || host == "..") return false;
   if (FindText(host, "\\") != -1 || FindText(host, "/") != -1) return false;
   // Names on this platform are case-sensitive: only "WWW" itself is the site folder, and
-  // "www" (an address such as http://www/) is a folder of its own.
-  return ConcatText({"\\", host}) != texts::kSiteFolder;
+  // "www" (an address such as http://www/) is a folder of its own. The address map beside the
+  // site folder is no capture folder either.
+  const Text named = ConcatText({"\\", host});
+  return named != texts::kSiteFolder && named != texts::kAddressMapFile;
 }
 
 bool StaysInside(std::string_view relative) {

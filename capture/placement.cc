@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "capture/address_map.h"
 #include "capture/link_rewrite.h"
 #include "capture/path_guard.h"
+#include "capture/query_variant.h"
 #include "capture/url_mapping.h"
 #include "runtime/file_stream.h"
 #include "runtime/files.h"
@@ -112,6 +114,20 @@ bool WriteRewrittenCopy(const Text& source, const Text& target, const Text& host
   return out.Write(piece) && out.Close();
 }
 
+// Where a page is kept whose target another address took that differs from it only in its
+// query: beside it, under QueryVariantName. Empty when the target is not such a page's (a file
+// from before the run, the same address again, another path) or when that place is taken too.
+Text QueryVariantTarget(const CaptureContext& context, const Text& target, const Text& address) {
+  auto taken = context.address_of_file.find(RelativeToCaptureFolder(context, target));
+  if (taken == context.address_of_file.end() || !DifferOnlyInQuery(taken->second, address))
+    return {};
+  const Text folder = FolderOf(target);
+  const Text name = TextMid(target, TextLength(folder) + 1, TextLength(target));
+  Text variant = ConcatText({folder, QueryVariantName(name, QueryOf(address))});
+  if (!StaysInside(variant) || FileExists(variant)) return {};
+  return variant;
+}
+
 }  // namespace
 
 void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text& address) {
@@ -123,16 +139,28 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
     return;
   }
   bool rewrite = context.controls.RewriteLinks();
+  bool query_variant = false;
   if (FileExists(target)) {
-    context.controls.AppendLog(ConcatText({texts::kFileExistsSkip, address, texts::kLineEnd}));
-    return;
+    Text variant = QueryVariantTarget(context, target, address);
+    if (variant.empty()) {
+      context.controls.AppendLog(ConcatText({texts::kFileExistsSkip, address, texts::kLineEnd}));
+      return;
+    }
+    target = variant;
+    query_variant = true;
+    context.controls.AppendLog(
+        ConcatText({texts::kQueryVariantKept, address, texts::kKeptAsFile,
+                    RelativeToCaptureFolder(context, target), texts::kLineEnd}));
   }
   // The copy is the run's own file: a read-only bit from the cache would keep the capture
   // folder and the site folder from being emptied by the next run.
-  bool written = !rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6)
-                     ? CopyFileTo(source, target, CopyMode::kWritableCopy)
-                     : WriteRewrittenCopy(source, target, context.target_host);
-  if (!written) ++context.unwritten_files;
+  const bool copied = !rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6);
+  bool written = copied ? CopyFileTo(source, target, CopyMode::kWritableCopy)
+                        : WriteRewrittenCopy(source, target, context.target_host);
+  if (written)
+    NotePlacedFile(context, address, target, !copied, query_variant);
+  else
+    ++context.unwritten_files;
 }
 
 }  // namespace lanzhou

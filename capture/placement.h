@@ -18,6 +18,11 @@ namespace lanzhou {
 //    becomes "index." + the default suffix in the target's folder;
 //  - a file or folder that exists at the final path is never replaced: the line
 //    "有文件存在，跳过:" + address + "\r\n" goes to the log instead;
+//  - except when this run wrote that file for an address that differs from `address` only in
+//    its query ("list.asp?id=1" before "list.asp?id=2"): the file is then written beside it,
+//    under QueryVariantName (query_variant.h), with the line "查询不同，另存:" + address +
+//    "，文件:" + its path in the capture folder + "\r\n"; when that place is taken too, the
+//    line of the existing file is written instead. The first keeps its name and bytes;
 //  - a final path holding a ".." piece (the repairs above can make one out of a folder name
 //    such as ".[2]." or "...txt") is not written: the line "路径越出目录，跳过:" + address +
 //    "\r\n" goes to the log instead;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "capture/address_map.h"
 #include "capture/cached_file_search.h"
 #include "capture/path_guard.h"
 #include "capture/placement.h"
@@ -143,10 +144,11 @@ void Download(CaptureContext& context, const Text& address, const Text& local) {
     case DownloadResult::kNotWritten:
       if (IsRealFolder(TextLeft(local, FindTextReverse(ReplaceText(local, "\\", "/"), "/"))))
         ++context.unwritten_files;
-      break;
+      return;
     default:
       break;
   }
+  NotePlacedFile(context, address, local, false);
 }
 
 void HandleFetchedRecord(CaptureContext& context, const Text& line) {

@@ -59,6 +59,8 @@
   X(kDownloading, "正在下载:")                                                                     \
   X(kFileExistsSkip, "有文件存在，跳过:")                                                          \
   X(kUnsafePathSkip, "路径越出目录，跳过:")                                                        \
+  X(kQueryVariantKept, "查询不同，另存:")                                                          \
+  X(kKeptAsFile, "，文件:")                                                                       \
   X(kListingFailed, "无法列出浏览器缓存，网站目录保持不变。")                                      \
   X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
@@ -84,6 +86,7 @@
   X(kWebServerExe, "webserver.exe")                                                                \
   X(kSkinExport, "SkinH_AttachRes")                                                                \
   X(kSiteFolder, "\\WWW")                                                                          \
+  X(kAddressMapFile, "\\WWW.map")                                                                  \
   X(kCacheRootTail, "\\Temporary Internet Files\\Content.IE5\\")                                   \
   X(kIndexFileTail, "Temporary Internet Files\\Content.IE5\\index.dat")                            \
   X(kHttpAgent, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)")                              \
@@ -121,6 +124,9 @@ extern const Text (&kMediaKinds)[6];
 // The fourteen absolute forms turned into "/" by link rewriting, in order. "%H" stands for
 // the target host.
 extern const Text (&kRewriteForms)[14];
+// The protocol-relative forms of the target host, turned into "/" after the fourteen. "%H"
+// stands for the target host.
+extern const Text (&kProtocolRelativeForms)[2];
 
 }  // namespace lanzhou::texts
 

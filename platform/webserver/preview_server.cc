@@ -77,6 +77,27 @@ std::string FolderLocation(std::string_view raw_path, const char* query) {
   return location;
 }
 
+// The file the address map names for the request exactly as written (path and query); a
+// status other than kOk when the map names none, or none that may be sent.
+Located FromMap(const AddressMap& map, const std::string& real_root, const char* raw,
+                const char* query) {
+  std::string address = raw;
+  if (query != nullptr) address += std::string("?") + query;
+  auto found = map.files.find(address);
+  if (found == map.files.end()) return Located{};
+  DecodedPath named;
+  named.relative = named.as_written = found->second;
+  return LocateFileUnderRealRoot(real_root, named);
+}
+
+// "/" with the request's query: the home page, for "/host" and "/www.host".
+int RedirectHome(mg_connection* conn, const char* query) {
+  std::string location = "/";
+  if (query != nullptr) location += std::string("?") + query;
+  mg_send_http_redirect(conn, location.c_str(), kFound);
+  return kFound;
+}
+
 int RefuseMethod(mg_connection* conn) {
   mg_response_header_start(conn, 405);
   mg_response_header_add(conn, "Allow", "GET, HEAD", -1);
@@ -87,7 +108,8 @@ int RefuseMethod(mg_connection* conn) {
 
 }  // namespace
 
-PreviewServer::PreviewServer(std::string folder) : folder_(std::move(folder)) {
+PreviewServer::PreviewServer(std::string folder)
+    : folder_(std::move(folder)), map_file_(folder_ + ".map") {
   mg_init_library(0);
 }
 
@@ -165,14 +187,23 @@ int PreviewServer::HandleRequest(mg_connection* conn, void* data) {
   if (decoded.status != kOk) return SendError(conn, decoded.status);
   std::string real_root = self->RealRoot();
   if (real_root.empty()) return SendError(conn, kNotFound);
+  std::shared_ptr<const AddressMap> map = self->map_file_.Current();
+  // Each captured address with its own page ("/list.asp?id=2", "/" beside "/?p=2"), then
+  // the folder's own rules.
+  bool head_only = std::strcmp(method, "HEAD") == 0;
+  Located mapped = FromMap(*map, real_root, raw, request->query_string);
+  if (mapped.status == kOk) return SendFile(conn, mapped, head_only);
   Located file = LocateFileUnderRealRoot(real_root, decoded);
+  // Link rewriting leaves "/host" of "http://host" written without its "/".
+  if (file.status == kNotFound && NamesHost(decoded.relative, map->host))
+    return RedirectHome(conn, request->query_string);
   if (file.status == kMovedPermanently) {
     std::string location = FolderLocation(raw, request->query_string);
     mg_send_http_redirect(conn, location.c_str(), kMovedPermanently);
     return kMovedPermanently;
   }
   if (file.status != kOk) return SendError(conn, file.status);
-  return SendFile(conn, file, std::strcmp(method, "HEAD") == 0);
+  return SendFile(conn, file, head_only);
 }
 
 }  // namespace lanzhou::webserver

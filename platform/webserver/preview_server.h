@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/webserver/address_map.h"
+
 struct mg_context;
 struct mg_connection;
 
@@ -19,9 +21,11 @@ inline constexpr int kRequestTimeoutMs = 5000;
 
 class PreviewServer {
  public:
-  // `folder`: the native path of the folder to serve. It need not exist yet. Its real path is
-  // resolved once it exists and kept, so a folder that is deleted and made again at the same
-  // place is served again, and one replaced by a link to elsewhere serves nothing.
+  // `folder`: the native path of the folder to serve. It need not exist yet. The address map
+  // (address_map.h) is the file `folder` + ".map" beside it, read again when it changes: an
+  // address found there is answered with its file, any other by the folder's own rules. Its real
+  // path is resolved once it exists and kept, so a folder that is deleted and made again at the
+  // same place is served again, and one replaced by a link to elsewhere serves nothing.
   explicit PreviewServer(std::string folder);
   ~PreviewServer();
   PreviewServer(const PreviewServer&) = delete;
@@ -46,6 +50,7 @@ class PreviewServer {
   std::string folder_;
   mutable std::mutex real_root_mutex_;
   mutable std::string real_root_;
+  mutable AddressMapFile map_file_;
   mg_context* context_ = nullptr;
   int port_ = 0;
 };

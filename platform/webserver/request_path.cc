@@ -80,19 +80,23 @@ std::string RealPath(const std::string& path) {
 DecodedPath DecodeRequestPath(std::string_view raw) {
   if (raw.empty() || raw[0] != '/') return Refused(kBadRequest);
   DecodedPath result;
-  std::string segment;
+  std::string segment, written;
   for (size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
     if (c == '/') {
       if (!AddSegment(result.relative, segment)) return Refused(kForbidden);
+      AddSegment(result.as_written, written);
       segment.clear();
+      written.clear();
       continue;
     }
+    written += c;
     if (c == '%') {
       int high = i + 2 < raw.size() ? HexValue(raw[i + 1]) : -1;
       int low = i + 2 < raw.size() ? HexValue(raw[i + 2]) : -1;
       if (high < 0 || low < 0) return Refused(kBadRequest);
       c = static_cast<char>(high * 16 + low);
+      written.append(raw.substr(i + 1, 2));
       i += 2;
       // An encoded "/" would join what the path keeps apart.
       if (c == '/') return Refused(kForbidden);
@@ -101,6 +105,7 @@ DecodedPath DecodeRequestPath(std::string_view raw) {
     segment += c;
   }
   if (!AddSegment(result.relative, segment)) return Refused(kForbidden);
+  AddSegment(result.as_written, written);
   result.trailing_slash = raw.back() == '/';
   return result;
 }
@@ -112,19 +117,31 @@ Located LocateFile(const std::string& root, const DecodedPath& decoded) {
   return LocateFileUnderRealRoot(real_root, decoded);
 }
 
-Located LocateFileUnderRealRoot(const std::string& real_root, const DecodedPath& decoded) {
-  if (decoded.status != kOk) return Status(decoded.status);
-  std::string path = decoded.relative.empty() ? real_root : real_root + "/" + decoded.relative;
-  size_t slash = decoded.relative.rfind('/');
+namespace {
+
+// The file or folder that `relative` names, as LocateFileUnderRealRoot answers it.
+Located LocateRelative(const std::string& real_root, const std::string& relative,
+                       bool trailing_slash) {
+  std::string path = relative.empty() ? real_root : real_root + "/" + relative;
+  size_t slash = relative.rfind('/');
   std::string_view name =
-      std::string_view(decoded.relative).substr(slash == std::string::npos ? 0 : slash + 1);
+      std::string_view(relative).substr(slash == std::string::npos ? 0 : slash + 1);
   Located found = RegularFileInside(path, real_root, name);
   // "page.htm/" names a folder that is not there.
-  if (found.status == kOk && decoded.trailing_slash) return Status(kNotFound);
+  if (found.status == kOk && trailing_slash) return Status(kNotFound);
   if (found.status != kMovedPermanently) return found;
   // A folder: its own "/" first, so that the page's relative links resolve inside it.
-  if (!decoded.trailing_slash && !decoded.relative.empty()) return found;
+  if (!trailing_slash && !relative.empty()) return found;
   return DefaultDocument(RealPath(path), real_root);
+}
+
+}  // namespace
+
+Located LocateFileUnderRealRoot(const std::string& real_root, const DecodedPath& decoded) {
+  if (decoded.status != kOk) return Status(decoded.status);
+  Located found = LocateRelative(real_root, decoded.relative, decoded.trailing_slash);
+  if (found.status != kNotFound || decoded.as_written == decoded.relative) return found;
+  return LocateRelative(real_root, decoded.as_written, decoded.trailing_slash);
 }
 
 }  // namespace lanzhou::webserver

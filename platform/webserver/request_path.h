@@ -13,6 +13,7 @@ namespace lanzhou::webserver {
 // HTTP status codes the resolution gives.
 inline constexpr int kOk = 200;
 inline constexpr int kMovedPermanently = 301;
+inline constexpr int kFound = 302;
 inline constexpr int kBadRequest = 400;
 inline constexpr int kForbidden = 403;
 inline constexpr int kNotFound = 404;
@@ -20,11 +21,15 @@ inline constexpr int kNotFound = 404;
 struct DecodedPath {
   int status = kOk;             // kOk, or kBadRequest / kForbidden when refused
   std::string relative;         // decoded segments joined by "/", no leading "/"
+  std::string as_written;       // the same segments as the request writes them, not decoded
   bool trailing_slash = false;  // the request path ended in "/"
 };
 
-// Decodes the raw request path (as sent, percent-encoded, without the query). It must start
-// with "/"; a "%" not followed by two hex digits is kBadRequest. Runs of "/" count as one.
+// Decodes the raw request path (as sent, percent-encoded, without the query), once: "%252e"
+// gives "%2e", never ".". It must start with "/"; a "%" not followed by two hex digits is
+// kBadRequest. Runs of "/" count as one. A path refused in its decoded form is refused
+// whole, so the form as written is only ever a path whose decoded form is safe: it then
+// holds no "." or ".." segment, backslash or control byte either.
 DecodedPath DecodeRequestPath(std::string_view raw_path);
 
 struct Located {
@@ -38,9 +43,11 @@ struct Located {
 inline constexpr std::string_view kDefaultDocuments[] = {"index.htm", "index.html"};
 
 // Finds the file for `decoded` (status kOk) in the folder `root` (native path, need not be
-// resolved). A folder is answered by its first default document; a folder without one is
-// kForbidden, since folders are never listed. Only regular files are sent: a FIFO, socket or
-// device is kForbidden. A missing served folder makes every path kNotFound.
+// resolved): the decoded name first and, when nothing stands there, the name as the request
+// writes it (the capture keeps names as their addresses write them: "my%20file.htm"). A folder is
+// answered by its first default document; a folder without one is kForbidden, since folders are
+// never listed. Only regular files are sent: a FIFO, socket or device is kForbidden. A missing
+// served folder makes every path kNotFound.
 Located LocateFile(const std::string& root, const DecodedPath& decoded);
 
 // The same for a served folder whose real path (every symbolic link resolved) is `real_root`;

@@ -115,12 +115,47 @@ TEST_F(CaptureRunTest, AWholeRunFillsTheSiteFolderAndReportsInOrder) {
   EXPECT_EQ(sandbox.Read("run/WWW/index.htm"), "<a href=\"/a/p.htm\">");
   EXPECT_EQ(sandbox.Read("run/WWW/a/p.htm"), "page");
   EXPECT_FALSE(sandbox.Exists("run/WWW/old")) << "the site folder is replaced";
+  EXPECT_EQ(sandbox.Read("run/WWW.map"),
+            "lanzhou address map 1\nhost\tsite\n/\tindex.htm\n/a/p.htm\ta/p.htm\n")
+      << "the address map lies beside the site folder";
+  EXPECT_FALSE(sandbox.Exists("run/WWW/WWW.map"));
   EXPECT_FALSE(sandbox.Exists("run/site")) << "the capture folder goes after the copy";
   EXPECT_FALSE(sandbox.Exists("run/tem.dat"));
   EXPECT_EQ(sandbox.Read("run/dumper_argument"),
             Utf8(parent + "Temporary Internet Files\\Content.IE5\\index.dat"));
   EXPECT_EQ(context.target_host, "site");
   EXPECT_EQ(context.cache_root, parent + "\\Temporary Internet Files\\Content.IE5\\");
+}
+
+// Pages of one address that differ only in their query: each is kept, the map beside the site
+// folder names each address's own file, and links in the rewritten pages lead to the variants'
+// files, also in pages placed before the variant was.
+TEST_F(CaptureRunTest, QueryVariantsAreKeptMappedAndLinked) {
+  const std::string home = "<a href=\"http://site/list.asp?id=2\">2</a><a href=\"/?p=2\">p</a>";
+  Cache("Q1/index[1].htm", home);
+  Cache("Q1/list[1].htm", "one");
+  const std::string two = "two <a href=\"list.asp?id=1\">1</a>";
+  Cache("Q1/list[2].htm", two);
+  Cache("Q1/index[2].htm", "post 2");
+  InstallDumper(kHead + UrlLine("http://site/", "index[1].htm", "Q1", int(home.size())) +
+                UrlLine("http://site/list.asp?id=1", "list[1].htm", "Q1", 3) +
+                UrlLine("http://site/list.asp?id=2", "list[2].htm", "Q1", int(two.size())) +
+                UrlLine("http://site/?p=2", "index[2].htm", "Q1", 6) +
+                UrlLine("http://site/list.asp?id=2", "list[2].htm", "Q1", int(two.size())));
+  std::vector<std::string> events = Run();
+  EXPECT_EQ(sandbox.Read("run/WWW/index.htm"),
+            "<a href=\"/list@id=2.asp\">2</a><a href=\"/index@p=2.htm\">p</a>");
+  EXPECT_EQ(sandbox.Read("run/WWW/list.asp"), "one");
+  EXPECT_EQ(sandbox.Read("run/WWW/list@id=2.asp"), "two <a href=\"list.asp?id=1\">1</a>");
+  EXPECT_EQ(sandbox.Read("run/WWW/index@p=2.htm"), "post 2");
+  EXPECT_EQ(sandbox.Read("run/WWW.map"),
+            "lanzhou address map 1\nhost\tsite\n/\tindex.htm\n/list.asp?id=1\tlist.asp\n"
+            "/list.asp?id=2\tlist@id=2.asp\n/?p=2\tindex@p=2.htm\n");
+  const std::vector<std::string> logs(events.begin() + 2, events.begin() + 5);
+  EXPECT_EQ(logs, (std::vector<std::string>{
+                      "log 查询不同，另存:http://site/list.asp?id=2，文件:list@id=2.asp\r\n",
+                      "log 查询不同，另存:http://site/?p=2，文件:index@p=2.htm\r\n",
+                      "log 有文件存在，跳过:http://site/list.asp?id=2\r\n"}));
 }
 
 // What the end of the run quotes: the address field of the last record line split.
@@ -207,6 +242,7 @@ TEST_F(CaptureRunTest, AListingThatDidNotComeChangesNothing) {
                                                "panel visible 1"};
     EXPECT_EQ(Run(), expected);
     EXPECT_TRUE(context.listing_failed);
+    EXPECT_FALSE(sandbox.Exists("run/WWW.map"));
     EXPECT_EQ(sandbox.Read("run/WWW/old.htm"), "an earlier site");
     EXPECT_EQ(sandbox.Read("run/site/earlier.htm"), "an earlier capture");
     EXPECT_FALSE(sandbox.Exists("run/site/p.htm"));
@@ -234,7 +270,8 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
 TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFolder) {
   sandbox.Write("keep.txt", "beside the run directory");
   Cache("Q1/p[1].htm", "page");
-  for (const char* address : {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../"}) {
+  for (const char* address :
+       {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
     SCOPED_TRACE(address);
     window.address = address;
     InstallDumper(kHead + UrlLine(std::string(address) + "p.htm", "p[1].htm", "Q1", 4));

@@ -38,13 +38,27 @@ TEST(LinkRewriteTest, EachFormInItsTurn) {
       {"HTTP://site/x", "/site/x"},
       {"HTTP://www.site/x", "/www.site/x"},
       {"Https://WWW.site/x", "/WWW.site/x"},
-      {"hTTp://site/x", "hTTp://site/x"},
       // Every occurrence, left to right; zero bytes are ordinary bytes.
       {"<a href=\"http://site/a\">http://site/b</a>", "<a href=\"/a\">/b</a>"},
       {"\0http://site/\0https://x/\0"s, "\0/\0/x/\0"s},
       // A replacement can complete a form that a later step replaces.
       {"http:/http://site/x", "/x"},
       {"http:/https://site/x", "/x"},
+      // Protocol-relative links of the site, after the fourteen; other hosts' stay, and so
+      // do script comments and the site's name without the "/" after it.
+      {"<img src=\"//site/img/p.png\">", "<img src=\"/img/p.png\">"},
+      {"//www.site/x //site/", "/x /"},
+      {"//other/x //sites/x //WWW.site/x", "//other/x //sites/x //WWW.site/x"},
+      {"// site/ comment\n//site", "// site/ comment\n//site"},
+      {"srcset=\"a.png 1x,//site/b.png 2x\" url(//site/c.css) x='//www.site/d'",
+       "srcset=\"a.png 1x,/b.png 2x\" url(/c.css) x='/d'"},
+      // Only where a link begins: not after a scheme the fourteen left, nor inside a path.
+      {"hTTp://site/x", "hTTp://site/x"},
+      {"//other.com//site/x", "//other.com//site/x"},
+      {"http://other//site/x", "/other//site/x"},
+      {"////site/x", "////site/x"},
+      // What the fourteen make is seen by them: a host form followed by the protocol form.
+      {"http://site//site/x", "/x"},
       // Text without links stays as it is.
       {"no links: here // nor here", "no links: here // nor here"},
       {"", ""},
@@ -58,20 +72,39 @@ TEST(LinkRewriteTest, FormsFollowTheHost) {
   EXPECT_EQ(forms[0], "http://a.cn/");
   EXPECT_EQ(forms[7], "HTTPS://WWW.a.cn/");
   EXPECT_EQ(forms[13], "HTTPS://");
+  EXPECT_EQ(ProtocolRelativeForms("a.cn"), (std::vector<Text>{"//a.cn/", "//www.a.cn/"}));
 }
 
-// The fourteen replacements one whole pass after the other, as the definition reads.
+// One whole pass of a protocol-relative form: every occurrence, left to right, that stands at
+// the start or after one of the bytes a link begins after.
+Bytes ReplaceWhereLinksBegin(const Bytes& content, const Text& form) {
+  const std::string_view starters = " \t\r\n\f\"'`=(,>";
+  std::string text(content.begin(), content.end()), out;
+  size_t i = 0;
+  for (size_t at; (at = text.find(form, i)) != std::string::npos;) {
+    bool begins = at == 0 || starters.find(text[at - 1]) != std::string_view::npos;
+    out += text.substr(i, at - i) + (begins ? "/" : text.substr(at, 1));
+    i = at + (begins ? form.size() : 1);
+  }
+  out += text.substr(i);
+  return B(out);
+}
+
+// The sixteen replacements one whole pass after the other, as the definition reads.
 Bytes ReplaceOneAfterTheOther(const Bytes& content, const Text& host) {
   Bytes result = content;
   for (const Text& form : RewriteForms(host)) result = ReplaceBytes(result, form, "/");
+  for (const Text& form : ProtocolRelativeForms(host))
+    result = ReplaceWhereLinksBegin(result, form);
   return result;
 }
 
 // Random texts built from pieces of the forms, large enough to span many blocks, so that
 // occurrences fall across block edges and replacements chain into new occurrences.
 TEST(LinkRewriteTest, GivesWhatFourteenWholePassesGive) {
-  const char* pieces[] = {"http", "https", "HTTP", "Http", "HTTPS", "://", ":", "/", "//",
-                          "www.", "WWW.",  "site", ":80",  "x",     "\n",  "h", "s", "S"};
+  const char* pieces[] = {"http", "https", "HTTP",    "Http",   "HTTPS", "://", ":",  "/",
+                          "//",   "www.",  "WWW.",    "site",   ":80",   "x",   "\n", "h",
+                          "s",    "S",     "//site/", "//www.", "\"",    " "};
   std::mt19937 random(4711);
   for (const Text& host : {Text("site"), Text("site:80"), Text("s")}) {
     for (int round = 0; round < 6; ++round) {
@@ -90,7 +123,7 @@ TEST(LinkRewriteTest, GivesWhatFourteenWholePassesGive) {
 TEST(LinkRewriteTest, PiecesAddUpToTheWhole) {
   std::string text;
   for (int i = 0; text.size() < 300000; ++i)
-    text += i % 3 ? "x http://site/a" + std::to_string(i) : "HTTP://WWW.site/b https://o/";
+    text += i % 3 ? "x http://site/a" + std::to_string(i) : "HTTP://WWW.site/b https://o///site/";
   Bytes content = B(text);
   Bytes expected = RewriteLinks(content, "site");
   std::mt19937 random(7);

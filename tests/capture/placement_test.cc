@@ -20,6 +20,15 @@ using namespace std::string_literals;
 const std::string kPage = "<a href=\"http://site/a/b.htm\">x</a>\0<img src=\"http://cdn/i.gif\">"s;
 const std::string kPageRewritten = "<a href=\"/a/b.htm\">x</a>\0<img src=\"/cdn/i.gif\">"s;
 
+// The folders and file name that the mapping gives an address of the site: what follows
+// "http://site/" up to the query, "index.htm" for a folder.
+Text WithoutQueryName(const std::string& address) {
+  std::string path = address.substr(std::string("http://site/").size());
+  path = path.substr(0, path.find('?'));
+  if (path.empty() || path.back() == '/') path += "index.htm";
+  return ReplaceText(path, "/", "\\");
+}
+
 std::string Collapse(Text path) {
   while (path.find("\\\\") != Text::npos) path = ReplaceText(path, "\\\\", "\\");
   return path;
@@ -145,6 +154,65 @@ TEST_F(PlacementTest, ExistingFileOrFolderIsSkippedWithALogLine) {
     EXPECT_EQ(controls_.log, GbkFromUtf8("有文件存在，跳过:http://site/old.htm\r\n"
                                          "有文件存在，跳过:http://site/dir.htm\r\n"));
   }
+}
+
+// Pages of one address that differ only in their query: the first keeps the mapped name and
+// its bytes, each later one is kept beside it under a name of its own; the same address again,
+// another path that maps to the same name, and a file from before the run are still skipped.
+TEST_F(PlacementTest, QueryVariantsAreKeptUnderNamesOfTheirOwn) {
+  box_.Write("R/site/before.asp", "from before the run");
+  std::filesystem::create_directories(box_.Native("R/site/a"));
+  const struct {
+    const char* cache_name;
+    const char* content;
+    const char* address;
+    const char* file;  // in R/site, empty when skipped
+    const char* log;
+  } cases[] = {
+      {"list[1].htm", "one", "http://site/a/list.asp?id=1", "a/list.asp", ""},
+      {"list[2].htm", "two", "http://site/a/list.asp?id=2", "a/list@id=2.asp",
+       "查询不同，另存:http://site/a/list.asp?id=2，文件:a\\list@id=2.asp\r\n"},
+      {"list[3].htm", "two again", "http://site/a/list.asp?id=2", "",
+       "有文件存在，跳过:http://site/a/list.asp?id=2\r\n"},
+      {"list[4].htm", "one again", "http://site/a/list.asp?id=1", "",
+       "有文件存在，跳过:http://site/a/list.asp?id=1\r\n"},
+      {"index[1].htm", "home", "http://site/", "index.htm", ""},
+      {"index[2].htm", "post 2", "http://site/?p=2", "index@p=2.htm",
+       "查询不同，另存:http://site/?p=2，文件:index@p=2.htm\r\n"},
+      {"x[1].htm", "both", "http://site/x.php?a=1&b=2", "x.php", ""},
+      {"x[2].htm", "none", "http://site/x.php", "x@.php",
+       "查询不同，另存:http://site/x.php，文件:x@.php\r\n"},
+      {"index[3].htm", "folder index", "http://site/index.htm", "",
+       "有文件存在，跳过:http://site/index.htm\r\n"},
+      {"before[1].htm", "new", "http://site/before.asp?v=2", "",
+       "有文件存在，跳过:http://site/before.asp?v=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    controls_.log.clear();
+    Text address = c.address;
+    Text target =
+        Place(c.cache_name, c.content, R() + "\\site\\" + WithoutQueryName(c.address), address);
+    EXPECT_EQ(controls_.log, GbkFromUtf8(c.log));
+    if (*c.file != 0) {
+      EXPECT_EQ(box_.Read(std::string("R/site/") + c.file), c.content);
+      EXPECT_EQ(Collapse(target), R() + "\\site\\" + ReplaceText(c.file, "/", "\\"));
+    }
+  }
+  EXPECT_EQ(box_.Read("R/site/a/list.asp"), "one");
+  EXPECT_EQ(box_.Read("R/site/index.htm"), "home");
+  EXPECT_EQ(box_.Read("R/site/before.asp"), "from before the run");
+  EXPECT_FALSE(box_.Exists("R/site/before@v=2.asp"));
+}
+
+// A variant whose own place is taken by a file that is not its own is skipped as before.
+TEST_F(PlacementTest, AVariantWhosePlaceIsTakenIsSkipped) {
+  Place("p[1].htm", "one", R() + "\\site\\p.asp", "http://site/p.asp?id=1");
+  box_.Write("R/site/p@id=2.asp", "someone else's");
+  controls_.log.clear();
+  Place("p[2].htm", "two", R() + "\\site\\p.asp", "http://site/p.asp?id=2");
+  EXPECT_EQ(controls_.log, GbkFromUtf8("有文件存在，跳过:http://site/p.asp?id=2\r\n"));
+  EXPECT_EQ(box_.Read("R/site/p@id=2.asp"), "someone else's");
 }
 
 TEST_F(PlacementTest, NameRepairsThatWouldClimbOutAreSkippedWithALogLine) {

@@ -10,8 +10,8 @@
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
-#include "tests/support/test_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {

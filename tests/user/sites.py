@@ -75,7 +75,9 @@ class Site:
         return 404, "text/html", b"<html><body>Not here</body></html>"
 
     def _answer(self, handler):
-        path = handler.path.split("?", 1)[0]
+        # A page may be kept for its address with the query ("/list.asp?id=2"); otherwise the
+        # path alone answers, whatever the query.
+        path = handler.path if handler.path in self.pages else handler.path.split("?", 1)[0]
         with self._lock:
             self.requests.append(("GET", path, handler.headers.get("User-Agent", "")))
         if path in self.redirects:
@@ -137,3 +139,47 @@ window.addEventListener('load', function () {{ document.title = '{TWO_READY}'; }
     other.pages["/cdn/lib.js"] = ("text/javascript",
                                   b"window.libLoaded = true; // served by the second host\n")
     return site, other
+
+
+SHAPES_READY = "E2E shapes ready"
+NEWS = "/%E6%96%B0%E9%97%BB/%E6%8A%A5%E9%81%93.html"  # /新闻/报道.html
+SPACED = "/docs/my%20file.html"
+GBK = "/gb/%C4%E3%BA%C3.html"  # 你好 in GBK
+# The pages that differ only in their query.
+VARIANTS = ("/list.asp?id=1", "/list.asp?id=2", "/?p=2")
+
+
+def make_shapes_site():
+    """A site whose addresses take the shapes real sites use. Its home page loads every other
+    page in a frame, so one visit loads them all: an escaped UTF-8 name, a spaced name, a GBK
+    name, two pages that differ only in their query (each with an image of its own), "/?p=2"
+    beside the home page, an image linked protocol-relative, and a link to "http://host"
+    without its "/". Each page carries a marker of its own: `markers` maps an address to it."""
+    site = Site()
+    html = "text/html; charset=utf-8"
+    frames = "".join(f'<iframe src="{a}" width="200" height="60"></iframe>'
+                     for a in VARIANTS + (NEWS, SPACED, GBK))
+    site.markers = {"/": "marker-home"}
+    site.pages["/"] = (html, f"""<!DOCTYPE html>
+<html><head><title>E2E shapes</title>
+<script>
+window.addEventListener('load', function () {{ document.title = '{SHAPES_READY}'; }});
+</script></head>
+<body><p>marker-home</p><a href="http://{site.host}">home itself</a>
+<img src="//{site.host}/img/proto.gif">{frames}</body></html>
+""".encode())
+    for number in ("1", "2"):
+        address = f"/list.asp?id={number}"
+        site.markers[address] = f"marker-list-{number}"
+        site.pages[address] = (html, f'<p>marker-list-{number}</p><img src="/img/{number}.gif">'
+                               .encode())
+        site.pages[f"/img/{number}.gif"] = ("image/gif", gif(f"list-{number}"))
+    site.markers["/?p=2"] = "marker-post-2"
+    site.pages["/?p=2"] = (html, b"<p>marker-post-2</p>")
+    site.pages["/img/proto.gif"] = ("image/gif", gif("proto"))
+    for address, marker in ((NEWS, "marker-news"), (SPACED, "marker-spaced")):
+        site.markers[address] = marker
+        site.pages[address] = (html, f"<p>{marker}</p>".encode())
+    site.markers[GBK] = "marker-gbk"
+    site.pages[GBK] = ("text/html; charset=gbk", "<p>marker-gbk 你好</p>".encode("gbk"))
+    return site

@@ -1,6 +1,6 @@
 """One session of a person with the program, from a fresh folder to a served copy.
 
-  user_flow.py --session save_all|site_host|close_during_capture --program=PATH
+  user_flow.py --session save_all|site_host|addresses|close_during_capture --program=PATH
                --system-folder=DIR --fixture-cache=PATH --texts=system_texts.h
                --sources=DIR --shots=DIR
 
@@ -11,6 +11,12 @@ preview server and fetch every file of the copy from the address it prints, comp
 the site, stop the server, open the folder through a stand-in desktop handler, close the
 program with Esc; then no helper is left and the site folder stays. In site_host mode the
 second host's image and script stay out of the copy; in save_all mode they are in it.
+
+addresses: the site's addresses take the shapes real sites use (escaped and spaced names, a
+GBK name, pages that differ only in their query, "/?p=2" beside the home page, a
+protocol-relative image, "http://host" without its "/"); one visit loads them all. Every
+address, asked of the preview server as the browser wrote it, gives its own page; the copy's
+links lead to the query variants on a plain static server (python's) too.
 
 close_during_capture: the browser cache holds thousands of pages (the stand-in for the
 cache-clearing command fills it after clearing), and the program is closed while the capture
@@ -46,6 +52,7 @@ MEDIA_KINDS = (".swf", ".jpg", ".gif", ".png", ".bmp", ".tif")
 REWRITE_FORMS = ("http://%H/", "https://%H/", "http://www.%H/", "https://www.%H/",
                  "http://WWW.%H/", "https://WWW.%H/", "HTTP://WWW.%H/", "HTTPS://WWW.%H/",
                  "http://", "Http://", "https://", "Https://", "HTTP://", "HTTPS://")
+PROTOCOL_RELATIVE_FORMS = ("//%H/", "//www.%H/")
 
 
 def log(message):
@@ -55,6 +62,10 @@ def log(message):
 def rewritten(body, host):
     for form in REWRITE_FORMS:
         body = body.replace(form.replace("%H", host).encode(), b"/")
+    # Then the site's protocol-relative forms, where a link can begin.
+    for form in PROTOCOL_RELATIVE_FORMS:
+        body = re.sub(rb"(?:(?<=[ \t\r\n\f\"'`=(,>])|^)" + re.escape(form.replace("%H", host).encode()),
+                      b"/", body)
     return body
 
 
@@ -173,6 +184,9 @@ class Session:
         self.root = tempfile.mkdtemp(prefix=f"lanzhou-{args.session}-")
         self.program = Program(args, self.root)
         self.site, self.other = site_module.make_sites()
+        if args.session == "addresses":
+            self.site.stop()
+            self.site = site_module.make_shapes_site()
         log(f"site {self.site.origin}, second host {self.other.origin}, folder {self.root}")
 
     # -- the main window --------------------------------------------------------------------
@@ -510,6 +524,87 @@ class Session:
         if after != copy_files or after == 0:
             raise Failure(f"the site folder held {copy_files} files before closing, {after} after")
 
+    def addresses_flow(self):
+        self.start_program()
+        self.type_address(self.site.host + "/")
+        _, capture = self.start_capture(capture_title=site_module.SHAPES_READY)
+        self.wait_button("the Start button, disabled, reading the fetching caption",
+                         self.texts["kFetching"], sensitive=False)
+        wid = self.desk.bring_forward(self.program.pid, site_module.SHAPES_READY)
+        self.desk.screenshot("capture-window-shapes", wid)
+        self.desk.key("Escape")
+        wait_for("the capture window to close",
+                 lambda: self.desk.window(self.program.pid, site_module.SHAPES_READY,
+                                          ("frame",)) is None,
+                 seen=lambda: self.desk.describe_windows(self.program.pid))
+        text = self.wait_run_end()
+        log(f"log:\n{text}")
+        kept = lf(self.texts["kQueryVariantKept"])
+        if text.count(kept) != 2:
+            raise Failure(f"the log does not name two pages kept beside another ({kept!r}): "
+                          f"{text!r}")
+        self.close_log()
+        address, port = self.start_preview()
+        self.check_addresses(address.rstrip("/"))
+        self.check_static_server()
+        self.stop_preview(port)
+        self.close_program()
+
+    def check_addresses(self, preview):
+        """Each address of the visit, asked as the browser wrote it, gives its own page; the
+        images of the query pages, the protocol-relative one, and "/host" lead where they
+        should."""
+        problems = []
+        for path, marker in sorted(self.site.markers.items()):
+            status, body = fetch(preview + path)
+            if status != 200 or marker.encode() not in body:
+                problems.append(f"{path}: {status} {body[:200]!r}, not the page with {marker}")
+        for image in ("/img/1.gif", "/img/2.gif", "/img/proto.gif"):
+            status, body = fetch(preview + image)
+            if status != 200 or body != self.site.answer(image)[2]:
+                problems.append(f"{image}: {status} {body[:60]!r}")
+        _, home = fetch(preview + "/")
+        if b'src="/img/proto.gif"' not in home or f"//{self.site.host}".encode() in home:
+            problems.append(f"the home page's protocol-relative image is not rewritten: {home!r}")
+        status, body = fetch(preview + "/" + self.site.host)
+        if status != 200 or b"marker-home" not in body:
+            problems.append(f"/{self.site.host} does not lead home: {status} {body[:200]!r}")
+        if problems:
+            raise Failure("the preview server answers addresses wrongly:\n  " +
+                          "\n  ".join(problems))
+        log(f"all {len(self.site.markers)} addresses served with their own pages")
+
+    def check_static_server(self):
+        """python's static server on the copy: the home page's frames of the query pages, as
+        the copy's links name them, give those pages."""
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        server = subprocess.Popen(
+            [sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory",
+             self.program.site_folder(), str(port)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            static = f"http://127.0.0.1:{port}"
+            wait_for("the static server", lambda: port_answers(port))
+            _, home = fetch(static + "/index.htm")
+            # The frames stand in the order of the site's page, the query pages first.
+            frames = [f.decode() for f in re.findall(rb'<iframe src="([^"]*)"', home)]
+            links = dict(zip(site_module.VARIANTS, frames))
+            problems = []
+            for variant, link in sorted(links.items()):
+                status, body = fetch(static + link)
+                marker = self.site.markers[variant]
+                if status != 200 or marker.encode() not in body:
+                    problems.append(f"{variant} linked as {link}: {status} {body[:200]!r}")
+            if len(frames) != 6 or problems:
+                raise Failure(f"the static server does not follow the copy's links {frames!r} "
+                              f"to the query pages: {problems}")
+            log(f"the static server follows the links {links}")
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
+
     def close_during_capture(self, fixture_cache, pages=20000, page_bytes=3000):
         # The cache-clearing command, looked up in the program's folder first, is a stand-in
         # that runs the real one and then fills the cache with a long session's pages.
@@ -540,6 +635,8 @@ class Session:
         try:
             if self.args.session == "close_during_capture":
                 self.close_during_capture(self.args.fixture_cache)
+            elif self.args.session == "addresses":
+                self.addresses_flow()
             else:
                 self.user_flow(save_all=self.args.session == "save_all")
         except Failure:
@@ -574,7 +671,7 @@ def missing_pieces(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--session", required=True,
-                        choices=("save_all", "site_host", "close_during_capture"))
+                        choices=("save_all", "site_host", "addresses", "close_during_capture"))
     parser.add_argument("--program", default="")
     parser.add_argument("--system-folder", required=True)
     parser.add_argument("--fixture-cache", required=True)

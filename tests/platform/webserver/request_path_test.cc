@@ -16,22 +16,29 @@ TEST(DecodeRequestPathTest, DecodesPlainPaths) {
   const struct {
     const char* raw;
     const char* relative;
+    const char* as_written;
     bool trailing_slash;
   } cases[] = {
-      {"/", "", true},
-      {"/index.htm", "index.htm", false},
-      {"/a/b/", "a/b", true},
-      {"//a///b", "a/b", false},
-      {"/%E4%B8%AD.htm", "\xe4\xb8\xad.htm", false},
-      {"/a%20b/c%2Ed", "a b/c.d", false},
-      {"/page%5B1%5D.htm", "page[1].htm", false},
-      {"/..a/b..", "..a/b..", false},
-      {"/.hidden", ".hidden", false},
+      {"/", "", "", true},
+      {"/index.htm", "index.htm", "index.htm", false},
+      {"/a/b/", "a/b", "a/b", true},
+      {"//a///b", "a/b", "a/b", false},
+      {"/%E4%B8%AD.htm", "\xe4\xb8\xad.htm", "%E4%B8%AD.htm", false},
+      {"/a%20b/c%2Ed", "a b/c.d", "a%20b/c%2Ed", false},
+      {"/page%5B1%5D.htm", "page[1].htm", "page%5B1%5D.htm", false},
+      {"/gb/%C4%E3%BA%C3.html", "gb/\xc4\xe3\xba\xc3.html", "gb/%C4%E3%BA%C3.html", false},
+      {"/..a/b..", "..a/b..", "..a/b..", false},
+      {"/.hidden", ".hidden", ".hidden", false},
+      // Decoded once: an encoded "%" stays a "%", whatever follows it.
+      {"/%252e%252e/etc", "%2e%2e/etc", "%252e%252e/etc", false},
+      {"/%25%32%65%25%32%65/", "%2e%2e", "%25%32%65%25%32%65", true},
+      {"/..%252f..%252fetc", "..%2f..%2fetc", "..%252f..%252fetc", false},
   };
   for (const auto& c : cases) {
     DecodedPath decoded = DecodeRequestPath(c.raw);
     EXPECT_EQ(decoded.status, kOk) << c.raw;
     EXPECT_EQ(decoded.relative, c.relative) << c.raw;
+    EXPECT_EQ(decoded.as_written, c.as_written) << c.raw;
     EXPECT_EQ(decoded.trailing_slash, c.trailing_slash) << c.raw;
   }
 }
@@ -61,6 +68,16 @@ TEST(DecodeRequestPathTest, RefusesEveryWayOut) {
       {"/a\0b"s, kForbidden},
       {"/a%0d%0aX: y", kForbidden},
       {"/a%7f", kForbidden},
+      // Mixed forms: partly encoded dots, encoded separators between plain dots.
+      {"/%2e./etc/passwd", kForbidden},
+      {"/.%2E/", kForbidden},
+      {"/a/%2e%2e", kForbidden},
+      {"/%2e%2e%2f%2e%2e%2fetc", kForbidden},
+      {"/..%2F..%2Fetc", kForbidden},
+      {"/a%2f..%2fb", kForbidden},
+      {"/a/..%5c..%5c", kForbidden},
+      {"/%2e%2e%5cetc", kForbidden},
+      {"/%2e%2e/%252e%252e", kForbidden},
       {"", kBadRequest},
       {"a/b", kBadRequest},
       {"/a%zz", kBadRequest},
@@ -80,6 +97,14 @@ class LocateFileTest : public ::testing::Test {
     box_.Write("WWW/both/index.htm", "htm");
     box_.Write("WWW/both/index.html", "html");
     fs::create_directories(box_.Native("WWW/empty"));
+    box_.Write("WWW/%E6%96%B0%E9%97%BB/%E6%8A%A5.html", "utf-8 as written");
+    box_.Write("WWW/docs/my%20file.html", "spaced as written");
+    box_.Write("WWW/gb/%C4%E3%BA%C3.html", "gbk as written");
+    box_.Write("WWW/both-forms/a b.htm", "decoded");
+    box_.Write("WWW/both-forms/a%20b.htm", "as written");
+    box_.Write("WWW/%E4%B8%AD/index.htm", "escaped folder");
+    box_.Write("WWW/\xe4\xb8\xad.htm", "decoded utf-8");
+    box_.Write("WWW/%2e%2e/secret.txt", "a folder named %2e%2e inside");
     box_.Write("secret.txt", "secret");
     box_.Write("secret/index.htm", "secret");
     fs::create_symlink(box_.Native("secret.txt"), box_.Native("WWW/out-absolute"));
@@ -110,6 +135,17 @@ TEST_F(LocateFileTest, FindsFilesAndDefaultDocuments) {
       {"/both/", "both/index.htm", "index.htm"},
       {"/in-link.htm", "a/page.htm", "in-link.htm"},
       {"/in-folder/page.htm", "a/page.htm", "page.htm"},
+      // Names kept as their addresses write them; the decoded name wins where both stand.
+      {"/%E6%96%B0%E9%97%BB/%E6%8A%A5.html", "%E6%96%B0%E9%97%BB/%E6%8A%A5.html", "%E6%8A%A5.html"},
+      {"/docs/my%20file.html", "docs/my%20file.html", "my%20file.html"},
+      {"/gb/%C4%E3%BA%C3.html", "gb/%C4%E3%BA%C3.html", "%C4%E3%BA%C3.html"},
+      {"/both-forms/a%20b.htm", "both-forms/a b.htm", "a b.htm"},
+      {"/%E4%B8%AD/", "%E4%B8%AD/index.htm", "index.htm"},
+      {"/%E4%B8%AD.htm", "\xe4\xb8\xad.htm", "\xe4\xb8\xad.htm"},
+      // Decoded once: "%252e%252e" is the name "%2e%2e", a folder inside.
+      {"/%252e%252e/secret.txt", "%2e%2e/secret.txt", "secret.txt"},
+      {"/%25%32%65%25%32%65/secret.txt", "%2e%2e/secret.txt", "secret.txt"},
+      {"/docs/my%2520file.html", "docs/my%20file.html", "my%20file.html"},
   };
   for (const auto& c : cases) {
     Located found = Locate(c.raw);
@@ -137,6 +173,10 @@ TEST_F(LocateFileTest, RefusesWhatIsNotAServedFile) {
       {"/a", kMovedPermanently},
       {"/in-folder", kMovedPermanently},
       {"/../secret.txt", kForbidden},
+      {"/%2e%2e/secret.txt", kForbidden},
+      {"/%E4%B8%AD", kMovedPermanently},
+      {"/docs/my%252520file.html", kNotFound},
+      {"/docs/my+file.html", kNotFound},
   };
   for (const auto& c : cases) {
     Located found = Locate(c.raw);

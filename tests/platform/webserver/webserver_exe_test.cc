@@ -110,6 +110,12 @@ TEST_F(WebserverExeTest, EveryWayOutIsRefused) {
       "/out",
       "/out-folder/secret.txt",
       "/out-folder/",
+      "/%252e%252e/secret.txt",
+      "/%25%32%65%25%32%65/secret.txt",
+      "/%2e%2e%2f%2e%2e%2fsecret.txt",
+      "/.%2E/secret.txt",
+      "/%2e./secret.txt",
+      "/img/..%5c..%5csecret.txt",
   };
   for (const std::string& form : forms) {
     RawResponse response = RawRequest(port, form);
@@ -152,6 +158,74 @@ TEST_F(WebserverExeTest, FoldersAreNeverListed) {
   // A host-like folder never becomes a redirect to another host.
   box_.Write("WWW/evil.example/index.htm", "x");
   EXPECT_EQ(RawRequest(port, "//evil.example").Header("Location"), "/evil.example/");
+}
+
+// "http://site.cn" without its "/" becomes "/site.cn" when links are rewritten: the host
+// named in the map beside WWW sends such a request home, unless a file or folder stands there.
+TEST_F(WebserverExeTest, TheHostItselfLeadsHome) {
+  box_.Write("WWW.map", "lanzhou address map 1\nhost\tsite.cn\n");
+  box_.Write("WWW/other.cn/index.htm", "other");
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  const struct {
+    const char* target;
+    int status;
+    const char* location;
+  } cases[] = {
+      {"/site.cn", 302, "/"},  {"/www.site.cn", 302, "/"},     {"/WWW.Site.CN", 302, "/"},
+      {"/site.cn/", 302, "/"}, {"/site.cn?p=2", 302, "/?p=2"}, {"/other.cn", 301, "/other.cn/"},
+      {"/site.cnx", 404, ""},  {"/a/site.cn", 404, ""},
+  };
+  for (const auto& c : cases) {
+    RawResponse response = RawRequest(port, c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(response.Header("Location"), c.location) << c.target;
+  }
+  // A page captured as "http://site.cn" itself is served.
+  box_.Write("WWW/site.cn", "home as site.cn");
+  EXPECT_EQ(RawRequest(port, "/site.cn").body, "home as site.cn");
+}
+
+// Each address of the map is answered with its own file first; what the map names outside
+// WWW, or what is no plain path in it, is never sent, and the folder's own rules answer then.
+TEST_F(WebserverExeTest, AddressesOfTheMapAreAnsweredWithTheirOwnFiles) {
+  box_.Write("WWW/index.html", "home");
+  box_.Write("WWW/index.htm", "post 2");
+  box_.Write("WWW/news/list@id=2.asp", "id 2");
+  box_.Write("WWW/docs/my%20file.html", "spaced");
+  box_.Write("WWW.map",
+             "lanzhou address map 1\nhost\tsite.cn\n"
+             "/\tindex.html\n/?p=2\tindex.htm\n"
+             "/news/list.asp?id=1\tnews/list.asp\n/news/list.asp?id=2\tnews/list@id=2.asp\n"
+             "/up\t../secret.txt\n/link\tout\n/folder\tsecret-folder/secret.txt\n"
+             "/img/photo.png\tout\n/x?y\t/etc/passwd\n");
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  const struct {
+    const char* target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/", 200, "home"},
+      {"/?p=2", 200, "post 2"},
+      {"/?p=3", 200, "post 2"},  // not in the map: the folder's default document
+      {"/news/list.asp?id=1", 200, "\r\n<html><head><title>list</title></head></html>"},
+      {"/news/list.asp?id=2", 200, "id 2"},
+      {"/news/list@id=2.asp", 200, "id 2"},
+      {"/docs/my%20file.html", 200, "spaced"},
+      {"/img/photo.png", 200, kPng},  // the map's link out is passed over
+  };
+  for (const auto& c : cases) {
+    RawResponse response = RawRequest(port, c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(response.body, c.body) << c.target;
+  }
+  for (const char* target : {"/up", "/link", "/folder", "/x?y"}) {
+    RawResponse response = RawRequest(port, target);
+    EXPECT_TRUE(response.status == 403 || response.status == 404) << target;
+    EXPECT_EQ(response.body.find(kSecret), std::string::npos) << target;
+    EXPECT_EQ(response.body.find("root:"), std::string::npos) << target;
+  }
 }
 
 TEST_F(WebserverExeTest, AnswersHeadAndRefusesOtherMethods) {

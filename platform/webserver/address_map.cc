@@ -1,0 +1,108 @@
+#include "platform/webserver/address_map.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace lanzhou::webserver {
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The whole of a regular file no larger than the limit; empty otherwise.
+std::string ReadSmallFile(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || st.st_size > kAddressMapLimit) return {};
+  std::string content(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t got = pread(fd, content.data() + done, content.size() - done, off_t(done));
+    if (got <= 0) return {};
+    done += size_t(got);
+  }
+  return content;
+}
+
+}  // namespace
+
+bool IsPlainRelativePath(std::string_view path) {
+  if (path.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    size_t end = path.find('/', start);
+    std::string_view piece = path.substr(start, end == std::string_view::npos ? end : end - start);
+    if (piece.empty() || piece == "." || piece == "..") return false;
+    if (std::any_of(piece.begin(), piece.end(),
+                    [](char c) { return c == '\\' || IsControl(static_cast<unsigned char>(c)); }))
+      return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+AddressMap ParseAddressMap(std::string_view content) {
+  AddressMap map;
+  size_t line_number = 0;
+  while (!content.empty()) {
+    size_t end = content.find('\n');
+    std::string_view line = content.substr(0, end);
+    content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+    ++line_number;
+    if (line_number == 1) {
+      if (line != kAddressMapHeader) return {};
+      continue;
+    }
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, tab), value = line.substr(tab + 1);
+    if (line_number == 2) {
+      if (key == "host" && value.find('/') == std::string_view::npos) map.host = value;
+      continue;
+    }
+    if (!key.starts_with("/") || !IsPlainRelativePath(value)) continue;
+    map.files.emplace(key, value);  // the first line of an address wins
+  }
+  return map;
+}
+
+bool NamesHost(std::string_view relative, std::string_view host) {
+  if (host.empty()) return false;
+  if (EqualIgnoringCase(relative, host)) return true;
+  return relative.size() == host.size() + 4 && EqualIgnoringCase(relative.substr(0, 4), "www.") &&
+         EqualIgnoringCase(relative.substr(4), host);
+}
+
+std::shared_ptr<const AddressMap> AddressMapFile::Current() {
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  std::string signature = fd < 0 ? std::string()
+                                 : std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) +
+                                       ":" + std::to_string(st.st_size) + ":" +
+                                       std::to_string(st.st_mtim.tv_sec) + "." +
+                                       std::to_string(st.st_mtim.tv_nsec);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (signature != signature_) {
+    signature_ = signature;
+    map_ = std::make_shared<const AddressMap>(fd < 0 ? AddressMap()
+                                                     : ParseAddressMap(ReadSmallFile(fd, st)));
+  }
+  if (fd >= 0) close(fd);
+  return map_;
+}
+
+}  // namespace lanzhou::webserver
