@@ -12,10 +12,12 @@ xvfb=""
 trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
 # On a busy machine Xvfb now and then fails to compile its keymap and exits at start: try again.
 number=""
+# -noreset: a server that resets when its last client leaves leaves one that connects meanwhile
+# waiting for ever.
 for attempt in 1 2 3; do
   rm -f "$dir/display"
   mkfifo "$dir/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
   xvfb=$!
   read -r number <"$dir/display" || true
   [ -n "$number" ] && break

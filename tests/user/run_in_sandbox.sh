@@ -28,9 +28,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+# Xvfb picks a free display number and writes it to the pipe once it accepts clients. It never
+# resets: by default it does when its last client leaves, and a client that connects meanwhile
+# (the accessibility registry, say) waits for an answer that never comes.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 number=
 read -r number <"$work/display" || true
