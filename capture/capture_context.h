@@ -67,6 +67,9 @@ struct CaptureContext {
   // The run directory was empty (the program's folder cannot serve as one): the run changed
   // nothing and said so in the log.
   bool run_directory_unusable = false;
+  // The address's host cannot be a folder of its own, so no record could be placed: the run
+  // changed nothing and said so in the log.
+  bool host_unusable = false;
   // The dumper gave no listing: the run changed nothing and said so in the log.
   bool listing_failed = false;
   // The run stopped because stop_requested was set.

@@ -265,20 +265,36 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
       events.end());
 }
 
-// A host that is no single folder inside the run directory: the run directory itself, its
-// parent or the site folder must never be taken for the capture folder and deleted.
-TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFolder) {
+// A host that is no single folder inside the run directory: no record could be placed, so the
+// run directory itself, its parent or the site folder is never taken for the capture folder,
+// and the previous copy in the site folder stays; one log line says why.
+TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnKeepsTheSiteFolder) {
   sandbox.Write("keep.txt", "beside the run directory");
   Cache("Q1/p[1].htm", "page");
-  for (const char* address :
-       {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
+  const std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving),
+                                             "address",
+                                             "caption " + Utf8(texts::kRunDone),
+                                             "log " + Utf8(texts::kHostUnusable) + "\r\n",
+                                             "open disabled 0",
+                                             "start disabled 1",
+                                             "preview disabled 0",
+                                             "panel visible 1"};
+  for (const char* address : {"http://..", "http:///p.htm", "http:///127.0.0.1:8001/index.html",
+                              "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
     SCOPED_TRACE(address);
     window.address = address;
+    window.events.clear();
+    context.host_unusable = false;
     InstallDumper(kHead + UrlLine(std::string(address) + "p.htm", "p[1].htm", "Q1", 4));
-    Run();
+    sandbox.Write("run/WWW/old.htm", "an earlier site");
+    EXPECT_EQ(Run(), expected);
+    EXPECT_TRUE(context.host_unusable);
     EXPECT_EQ(sandbox.Read("keep.txt"), "beside the run directory");
     EXPECT_TRUE(sandbox.Exists("run/pasco.exe"));
-    EXPECT_TRUE(fs::is_empty(sandbox.Native("run/WWW")));
+    EXPECT_EQ(sandbox.Read("run/WWW/old.htm"), "an earlier site");
+    EXPECT_FALSE(sandbox.Exists("run/WWW/p.htm"));
+    EXPECT_FALSE(sandbox.Exists("run/WWW.map"));
+    EXPECT_FALSE(sandbox.Exists("run/dumper_argument")) << "the dumper did not run";
   }
 }
 
