@@ -43,6 +43,11 @@ class CaptureRunWindow {
 //  - no listing (the dumper could not run or failed, or wrote no header line): the site folder
 //    and any capture folder stay as they are and one log line "无法列出浏览器缓存，..." is
 //    written (context.listing_failed);
+//  - a capture folder that cannot be made afresh (a symbolic link, a file or anything but a
+//    real folder stands at its path; a real folder left there is emptied and made anew): the
+//    site folder stays as it is, nothing at that path is followed or removed, and one log line
+//    "保存目录无法使用，..." + its path is written after the listing was read
+//    (context.capture_folder_refused);
 //  - context.stop_requested set: the run returns at the next record line, before the site
 //    folder is touched, with no further log line or button change (context.stopped).
 void CaptureRun(CaptureContext& context, CaptureRunWindow& window);

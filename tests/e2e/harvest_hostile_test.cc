@@ -318,6 +318,29 @@ TEST_F(HarvestHostileTest, HostsThatCannotBeAFolderAreRefusedBeforeAnything) {
             (Tree{{"index.htm", "the site of the host www"}}));
 }
 
+// Item: the capture folder is the run's own. A symbolic link beside the run with the capture
+// folder's name, pointing at a private folder, is refused with a message: nothing is written
+// into the private folder, none of its files reaches the site folder, the link and the
+// previous site folder stay.
+TEST_F(HarvestHostileTest, ALinkWhereTheCaptureFolderGoesIsRefused) {
+  Add("http://" + host + "/", "home");
+  Add("http://" + host + "/diary.htm", "the site's diary page");
+  CloseCache();
+  sandbox.Write("private/diary.htm", kSecret);
+  const std::string out = sandbox.Native("out");
+  sandbox.Write("out/WWW/old.htm", "an earlier site");
+  fs::create_directory_symlink(sandbox.Native("private"), out + "/" + host);
+  const Tree out_before = EntriesBelow(out);
+  const Tree before = Outside(out);
+  std::string text;
+  EXPECT_EQ(Run(Arguments(out), text), 1) << text;
+  EXPECT_NE(text.find("保存目录无法使用"), std::string::npos) << text;
+  EXPECT_NE(text.find("is a symbolic link, a file or cannot be made"), std::string::npos) << text;
+  EXPECT_EQ(text.find("恭喜"), std::string::npos) << text;
+  EXPECT_EQ(EntriesBelow(out), out_before) << "the helpers this run wrote are gone";
+  EXPECT_EQ(Outside(out), before) << "the private folder is untouched";
+}
+
 // Item: stored headers without "Content-Length: " (here written in lower case). Each site's
 // page comes from its own listed sub-folder, although another site's file of the same name
 // lies in another sub-folder.
