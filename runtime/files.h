@@ -35,6 +35,8 @@ enum class CopyMode {
 // Replaces an existing target; keeps the mode bits (but see CopyMode). Only a regular file is
 // copied: a source that is a symbolic link, a FIFO, a device or a folder is refused, and
 // opening it never waits for a writer.
+// A target that was being written when the copy failed (a full disk, a file-size limit) is
+// removed: it is never left in part.
 bool CopyFileTo(std::string_view source, std::string_view target,
                 CopyMode mode = CopyMode::kKeepAttributes);
 // A read-only file is not removed.
@@ -53,7 +55,8 @@ int FileAttributes(std::string_view path);
 int FileSize(std::string_view path);
 // The whole content; empty when missing, unreadable or empty.
 Bytes ReadFileBytes(std::string_view path);
-// Creates or truncates the file and writes the bytes.
+// Creates or truncates the file and writes the bytes; a file that could not be written whole
+// is removed, never left in part.
 bool WriteFileBytes(std::string_view path, const Bytes& bytes);
 
 // The state of one folder enumeration, owned by the routine that enumerates.
