@@ -7,6 +7,7 @@
 #ifndef RUNTIME_FILES_H_
 #define RUNTIME_FILES_H_
 
+#include <cstdint>
 #include <memory>
 
 #include "runtime/text.h"
@@ -51,8 +52,9 @@ bool IsRegularFile(std::string_view path);
 bool IsRealFolder(std::string_view path);
 // Attribute bits masked with 0x37, or -1 when nothing stands at the path.
 int FileAttributes(std::string_view path);
-// Size of the entry at the path (low 32 bits; "*" and "?" ordinary characters), or -1.
-int FileSize(std::string_view path);
+// Size of the entry at the path, whole (64 bits: files past 2 GiB and 4 GiB are no smaller);
+// "*" and "?" ordinary characters; -1 when nothing stands there.
+std::int64_t FileSize(std::string_view path);
 // The whole content; empty when missing, unreadable or empty.
 Bytes ReadFileBytes(std::string_view path);
 // Creates or truncates the file and writes the bytes; a file that could not be written whole

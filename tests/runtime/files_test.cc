@@ -304,6 +304,16 @@ TEST(FileQueriesTest, ExistsSizeAndAttributes) {
   EXPECT_EQ(FileAttributes(root + "\\missing"), -1);
 }
 
+// Sizes past 2 GiB and 4 GiB come whole (sparse files: nothing is written).
+TEST(FileQueriesTest, SizesPastTwoAndFourGiB) {
+  Sandbox box;
+  for (const std::uintmax_t size : {std::uintmax_t{2362232012}, std::uintmax_t{4294967301}}) {
+    box.Write("big.bin", "");
+    fs::resize_file(box.Native("big.bin"), size);
+    EXPECT_EQ(FileSize(box.Platform() + "\\big.bin"), static_cast<std::int64_t>(size));
+  }
+}
+
 TEST(FileBytesTest, ReadWriteCreateAndTruncate) {
   Sandbox box;
   Text root = box.Platform();
