@@ -27,7 +27,8 @@ TextList CacheFolders(const Text& cache_root) {
 
 }  // namespace
 
-Text FindCachedFile(const CaptureContext& context, const Text& file_name, int expected_size) {
+Text FindCachedFile(const CaptureContext& context, const Text& file_name,
+                    std::int64_t expected_size) {
   if (!IsPlainName(file_name)) return Text();
   TextList folders = CacheFolders(context.cache_root);
   for (int i = 1; i <= folders.Count(); ++i) {

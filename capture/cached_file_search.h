@@ -16,7 +16,8 @@ namespace lanzhou {
 // separator after the cache root is kept. The empty text when no folder holds it, when the cache
 // root cannot be listed, or when `file_name` is not a plain name (empty, or holding a separator).
 // Reads only; runs on the capture thread.
-Text FindCachedFile(const CaptureContext& context, const Text& file_name, int expected_size);
+Text FindCachedFile(const CaptureContext& context, const Text& file_name,
+                    std::int64_t expected_size);
 
 }  // namespace lanzhou
 

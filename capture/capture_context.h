@@ -67,8 +67,14 @@ struct CaptureContext {
   // The run directory was empty (the program's folder cannot serve as one): the run changed
   // nothing and said so in the log.
   bool run_directory_unusable = false;
+  // The address's host cannot be a folder of its own, so no record could be placed: the run
+  // changed nothing and said so in the log.
+  bool host_unusable = false;
   // The dumper gave no listing: the run changed nothing and said so in the log.
   bool listing_failed = false;
+  // The capture folder could not be made afresh (a link or a file stood at its path): the run
+  // changed nothing and said so in the log.
+  bool capture_folder_refused = false;
   // The run stopped because stop_requested was set.
   bool stopped = false;
   // Files the run meant to write that could not be written (a full disk, no permission, a

@@ -30,16 +30,24 @@ class CaptureRunWindow {
 // list context.index_file into "tem.dat" in context.listing_folder, hands every listing line to
 // ProcessListingLine, then replaces run directory\WWW with a copy of the capture folder and
 // reports in the log (context.controls). The capture folder is deleted only after a complete
-// copy, and never when the target host does not name one folder inside the run directory
-// (IsUsableCaptureHost). Files that could not be written are counted in
+// copy. Files that could not be written are counted in
 // context.unwritten_files and their number logged ("无法写入的文件数:" + n) before the last
 // lines.
 // Runs that change nothing, each ending with the buttons set as after any run:
 //  - an empty run directory: one log line "程序所在目录的路径无法使用，..." and nothing else
 //    (context.run_directory_unusable);
+//  - a target host that cannot be a folder of its own (IsUsableCaptureHost; an address such as
+//    "http:///host/"), where no record could be placed: the site folder stays as it is and one
+//    log line "网址中没有可用作目录名的主机名，..." is written, before the dumper runs
+//    (context.host_unusable);
 //  - no listing (the dumper could not run or failed, or wrote no header line): the site folder
 //    and any capture folder stay as they are and one log line "无法列出浏览器缓存，..." is
 //    written (context.listing_failed);
+//  - a capture folder that cannot be made afresh (a symbolic link, a file or anything but a
+//    real folder stands at its path; a real folder left there is emptied and made anew): the
+//    site folder stays as it is, nothing at that path is followed or removed, and one log line
+//    "保存目录无法使用，..." + its path is written after the listing was read
+//    (context.capture_folder_refused);
 //  - context.stop_requested set: the run returns at the next record line, before the site
 //    folder is touched, with no further log line or button change (context.stopped).
 void CaptureRun(CaptureContext& context, CaptureRunWindow& window);

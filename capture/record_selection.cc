@@ -108,7 +108,7 @@ void PlaceFromCache(CaptureContext& context, Record& record, const Text& relativ
   const Text& folder = record.Field(kFolderField);
   const Text& headers = record.Field(kHeadersField);
   const bool has_length = FindText(headers, texts::kContentLengthHeader) != -1;
-  const int expected_size = has_length ? ExpectedSize(headers) : 0;
+  const std::int64_t expected_size = has_length ? ExpectedSize(headers) : 0;
   Text cached = ConcatText({context.cache_root, folder, "\\", name});
   if (!IsListedCacheFile(context, folder, name) ||
       (has_length && FileSize(cached) != expected_size)) {
@@ -178,11 +178,11 @@ void HandleFetchedRecord(CaptureContext& context, const Text& line) {
 
 }  // namespace
 
-int ExpectedSize(const Text& headers) {
+std::int64_t ExpectedSize(const Text& headers) {
   int start =
       FindText(headers, texts::kContentLengthHeader) + TextLength(texts::kContentLengthHeader);
   int end = FindText(headers, "  ", start);
-  return TextToInteger(TextMid(headers, start, end - start));
+  return TextToInteger64(TextMid(headers, start, end - start));
 }
 
 bool BelongsToTargetHost(const Text& address, const Text& target_host) {

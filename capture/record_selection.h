@@ -26,7 +26,7 @@ void ProcessListingLine(CaptureContext& context, const Text& line);
 
 // The number after "Content-Length: " in the stored headers, up to the next two blanks;
 // 0 when there is none.
-int ExpectedSize(const Text& headers);
+std::int64_t ExpectedSize(const Text& headers);
 
 // True when the address names the target host: "/" + host, or failing that "/www." + host,
 // occurs in it (with "\" read as "/"), letters compared without regard to case.

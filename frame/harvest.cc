@@ -174,9 +174,12 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   } else {
     for (const Text& helper : made.helpers) RemoveFile(helper);
   }
-  return StatusOfRunEnd(
-      {context.stopped, signals.signal_number(), context.listing_failed, context.unwritten_files},
-      folders.out);
+  return StatusOfRunEnd({.stopped = context.stopped,
+                         .signal_number = signals.signal_number(),
+                         .listing_failed = context.listing_failed,
+                         .capture_folder_refused = context.capture_folder_refused,
+                         .unwritten_files = context.unwritten_files},
+                        folders.out);
 }
 
 const char* SignalName(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
@@ -211,6 +214,11 @@ HarvestStatus StatusOfRunEnd(const HarvestRunEnd& end, const std::string& out) {
   }
   if (end.listing_failed) {
     return Fail("the browser cache could not be listed; " + out + "/WWW is as it was");
+  }
+  if (end.capture_folder_refused) {
+    return Fail("the capture folder in " + out +
+                " is a symbolic link, a file or cannot be made; nothing was written through it, " +
+                out + "/WWW is as it was");
   }
   if (end.unwritten_files > 0) {
     return Fail(std::to_string(end.unwritten_files) +

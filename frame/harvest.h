@@ -35,12 +35,13 @@ struct HarvestRunEnd {
   bool stopped = false;         // the run saw the stop request and stopped
   int signal_number = 0;        // the signal that asked to stop (SIGINT or SIGTERM), 0 if none
   bool listing_failed = false;  // the dumper gave no listing
+  bool capture_folder_refused = false;  // a link or a file stood where the capture folder goes
   int unwritten_files = 0;
 };
 
 // The status of a run into `out`: 128 + the signal for a stopped run (and for a signal that
-// came while the site folder was being replaced), 1 for a failed listing or files not written,
-// else 0.
+// came while the site folder was being replaced), 1 for a failed listing, a refused capture
+// folder or files not written, else 0.
 HarvestStatus StatusOfRunEnd(const HarvestRunEnd& end, const std::string& out);
 
 // The whole harvest: the checks, the output folder's lock, the main window in the headless

@@ -230,14 +230,14 @@ void CloseFileSearch(FileSearch& search) { search.state.reset(); }
 
 bool FileExists(std::string_view path) { return OpenLiteral(path) != nullptr; }
 
-int FileSize(std::string_view path) {
+std::int64_t FileSize(std::string_view path) {
   if (OpenLiteral(path) == nullptr) return -1;
   std::string native = NativePath(path);
   struct stat st;
   if (stat(native.c_str(), &st) != 0 && lstat(native.c_str(), &st) != 0) return -1;
   // Folders report no size, as the platform's listing does.
   if (S_ISDIR(st.st_mode)) return 0;
-  return static_cast<int>(static_cast<uint32_t>(st.st_size));
+  return static_cast<std::int64_t>(st.st_size);
 }
 
 int FileAttributes(std::string_view path) {

@@ -36,8 +36,8 @@ long FileReader::Read(std::uint8_t* data, size_t size) {
   }
 }
 
-FileWriter::FileWriter(std::string_view path) {
-  std::string native = NativePath(path);
+FileWriter::FileWriter(std::string_view path) : path_(NativePath(path)) {
+  const std::string& native = path_;
   // A file whose owner may not write counts as read-only, even for root (see files.cc).
   struct stat st;
   if (stat(native.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
@@ -52,7 +52,7 @@ FileWriter::~FileWriter() {
 
 bool FileWriter::Write(std::span<const std::uint8_t> bytes) {
   if (!ok()) return false;
-  if (!WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+  if (!WriteAll(fd_, bytes.data(), bytes.size())) Discard();
   return !failed_;
 }
 
@@ -60,7 +60,16 @@ bool FileWriter::Close() {
   if (fd_ < 0) return false;
   int fd = fd_;
   fd_ = -1;
-  return close(fd) == 0 && !failed_;
+  if (close(fd) == 0) return true;
+  unlink(path_.c_str());
+  return false;
+}
+
+void FileWriter::Discard() {
+  failed_ = true;
+  close(fd_);
+  fd_ = -1;
+  unlink(path_.c_str());
 }
 
 }  // namespace lanzhou

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace lanzhou {
@@ -45,12 +46,17 @@ class FileWriter {
   // The file is open and every write so far succeeded.
   bool ok() const { return fd_ >= 0 && !failed_; }
   // Appends the bytes; false (and not ok from then on) when they could not all be written,
-  // as on a full disk.
+  // as on a full disk. The file is then closed and removed: it is never left in part.
   bool Write(std::span<const std::uint8_t> bytes);
-  // Closes the file: true when it was opened, every write succeeded and the close did too.
+  // Closes the file: true when it was opened, every write succeeded and the close did too. A
+  // close that fails removes the file too.
   bool Close();
 
  private:
+  // Closes the descriptor and removes the file, after a failure.
+  void Discard();
+
+  std::string path_;  // native
   int fd_ = -1;
   bool failed_ = false;
 };

@@ -198,13 +198,19 @@ bool CopyFileTo(std::string_view source, std::string_view target, CopyMode copy_
   if (!out.ok() || fstat(out.get(), &dst) != 0 || !S_ISREG(dst.st_mode)) return false;
   if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return false;
   if (IsReadOnly(dst) || (dst.st_size > 0 && ftruncate(out.get(), 0) != 0)) return false;
-  if (!CopyContent(in.get(), out.get(), src.st_size)) return false;
+  // From here on the target is being rewritten: a copy that does not end whole (a full disk, a
+  // file-size limit) removes it rather than leave a part that would pass for the file.
+  bool copied = CopyContent(in.get(), out.get(), src.st_size);
   // Keep the mode bits (an existing target, or the umask, may have given others) and the time
   // of the last change, as the platform's copy does.
-  if ((dst.st_mode & 07777) != mode && fchmod(out.get(), mode) != 0) return false;
-  struct timespec times[2] = {src.st_atim, src.st_mtim};
-  futimens(out.get(), times);
-  return close(out.Release()) == 0;
+  copied = copied && ((dst.st_mode & 07777) == mode || fchmod(out.get(), mode) == 0);
+  if (copied) {
+    struct timespec times[2] = {src.st_atim, src.st_mtim};
+    futimens(out.get(), times);
+  }
+  copied = close(out.Release()) == 0 && copied;
+  if (!copied) unlink(to.c_str());
+  return copied;
 }
 
 bool IsRegularFile(std::string_view path) {
@@ -253,8 +259,11 @@ bool WriteFileBytes(std::string_view path, const Bytes& bytes) {
   struct stat st;
   if (stat(native.c_str(), &st) == 0 && IsReadOnly(st)) return false;
   Fd fd(open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.ok() || !WriteAll(fd.get(), bytes.data(), bytes.size())) return false;
-  return close(fd.Release()) == 0;
+  if (!fd.ok()) return false;
+  bool written = WriteAll(fd.get(), bytes.data(), bytes.size());
+  written = close(fd.Release()) == 0 && written;
+  if (!written) unlink(native.c_str());  // never left in part
+  return written;
 }
 
 }  // namespace lanzhou

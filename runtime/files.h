@@ -7,6 +7,7 @@
 #ifndef RUNTIME_FILES_H_
 #define RUNTIME_FILES_H_
 
+#include <cstdint>
 #include <memory>
 
 #include "runtime/text.h"
@@ -35,6 +36,8 @@ enum class CopyMode {
 // Replaces an existing target; keeps the mode bits (but see CopyMode). Only a regular file is
 // copied: a source that is a symbolic link, a FIFO, a device or a folder is refused, and
 // opening it never waits for a writer.
+// A target that was being written when the copy failed (a full disk, a file-size limit) is
+// removed: it is never left in part.
 bool CopyFileTo(std::string_view source, std::string_view target,
                 CopyMode mode = CopyMode::kKeepAttributes);
 // A read-only file is not removed.
@@ -49,11 +52,13 @@ bool IsRegularFile(std::string_view path);
 bool IsRealFolder(std::string_view path);
 // Attribute bits masked with 0x37, or -1 when nothing stands at the path.
 int FileAttributes(std::string_view path);
-// Size of the entry at the path (low 32 bits; "*" and "?" ordinary characters), or -1.
-int FileSize(std::string_view path);
+// Size of the entry at the path, whole (64 bits: files past 2 GiB and 4 GiB are no smaller);
+// "*" and "?" ordinary characters; -1 when nothing stands there.
+std::int64_t FileSize(std::string_view path);
 // The whole content; empty when missing, unreadable or empty.
 Bytes ReadFileBytes(std::string_view path);
-// Creates or truncates the file and writes the bytes.
+// Creates or truncates the file and writes the bytes; a file that could not be written whole
+// is removed, never left in part.
 bool WriteFileBytes(std::string_view path, const Bytes& bytes);
 
 // The state of one folder enumeration, owned by the routine that enumerates.

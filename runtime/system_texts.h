@@ -62,6 +62,9 @@
   X(kQueryVariantKept, "查询不同，另存:")                                                          \
   X(kKeptAsFile, "，文件:")                                                                       \
   X(kListingFailed, "无法列出浏览器缓存，网站目录保持不变。")                                      \
+  X(kHostUnusable, "网址中没有可用作目录名的主机名，无法保存任何记录，网站目录保持不变。")           \
+  X(kCaptureFolderRefused,                                                                         \
+    "保存目录无法使用（该位置已有符号链接或文件，或无法创建），网站目录保持不变:")                 \
   X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
   X(kRunDirectoryUnusable, "程序所在目录的路径无法使用，请将程序移到其他目录。")                   \

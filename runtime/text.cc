@@ -150,20 +150,34 @@ Text ToUpper(std::string_view text) { return CaseChanged(text, 'a', 'z'); }
 
 Text ToLower(std::string_view text) { return CaseChanged(text, 'A', 'Z'); }
 
-int TextToInteger(std::string_view text) {
+namespace {
+
+// The decimal integer at the start of the text, its digit run saturating at `max` (and at
+// -max - 1 when negative) rather than wrapping.
+std::int64_t LeadingInteger(std::string_view text, std::int64_t max) {
   std::string s = AsciiForms(text);
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  // Digit runs beyond the 32-bit range saturate at INT_MIN or INT_MAX rather than wrap.
-  long long value = 0;
+  // Counted as a negative number, whose range reaches one further than the positive one.
+  const std::int64_t floor = -max - 1;
+  std::int64_t value = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (s[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    const int digit = s[i] - '0';
+    value = value < (floor + digit) / 10 ? floor : value * 10 - digit;
   }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(std::min(value, static_cast<long long>(INT_MAX)));
+  if (negative) return value;
+  return value < -max ? max : -value;
 }
+
+}  // namespace
+
+int TextToInteger(std::string_view text) {
+  return static_cast<int>(LeadingInteger(text, INT32_MAX));
+}
+
+std::int64_t TextToInteger64(std::string_view text) { return LeadingInteger(text, INT64_MAX); }
 
 Text ReplaceText(std::string_view text, std::string_view find, std::string_view replacement) {
   if (text.empty() || find.empty()) return Text(text);

@@ -62,6 +62,9 @@ Text ToLower(std::string_view text);
 // is none. Full-width digits, signs and spaces count as their ASCII forms. A digit run beyond
 // the 32-bit range saturates at INT32_MIN or INT32_MAX.
 int TextToInteger(std::string_view text);
+// The same for sizes past 2 GiB: a digit run beyond the 64-bit range saturates at INT64_MIN or
+// INT64_MAX.
+std::int64_t TextToInteger64(std::string_view text);
 
 // Every occurrence of `find` replaced left to right, without overlap; exact comparison.
 Text ReplaceText(std::string_view text, std::string_view find, std::string_view replacement = {});

@@ -54,6 +54,19 @@ TEST_F(CachedFileSearchTest, SizeDecidesBetweenFolders) {
   EXPECT_EQ(FindCachedFile(context, "x[1].gif", 7), "");
 }
 
+// Sizes past 2 GiB and 4 GiB are compared whole: a file 4 GiB larger than expected is another
+// file (sparse files: nothing is written).
+TEST_F(CachedFileSearchTest, SizesPastTwoAndFourGiBAreComparedWhole) {
+  box.Write("cache/AAAAAAAA/film[1].mp4", "");
+  box.Write("cache/BBBBBBBB/film[1].mp4", "");
+  fs::resize_file(box.Native("cache/AAAAAAAA/film[1].mp4"), 4294967296 + 5);
+  fs::resize_file(box.Native("cache/BBBBBBBB/film[1].mp4"), 2362232012);
+  EXPECT_EQ(FindCachedFile(context, "film[1].mp4", 2362232012), PathIn("BBBBBBBB", "film[1].mp4"));
+  EXPECT_EQ(FindCachedFile(context, "film[1].mp4", 4294967296 + 5),
+            PathIn("AAAAAAAA", "film[1].mp4"));
+  EXPECT_EQ(FindCachedFile(context, "film[1].mp4", 5), "");
+}
+
 TEST_F(CachedFileSearchTest, FirstListedFolderWins) {
   // The root itself (".") and two sub-folders all hold the name; whichever the listing gives
   // first is the answer, with any size.

@@ -4,19 +4,24 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runtime/cache_paths.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FilesBelow;
 using testing::Sandbox;
+using Tree = testing::FileTree;
 
 // The main window as the run sees it: every call is recorded, in order, as one event.
 class RecordingWindow : public CaptureControls, public CaptureRunWindow {
@@ -265,21 +270,94 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
       events.end());
 }
 
-// A host that is no single folder inside the run directory: the run directory itself, its
-// parent or the site folder must never be taken for the capture folder and deleted.
-TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnDeletesNothingOutsideTheSiteFolder) {
+// A host that is no single folder inside the run directory: no record could be placed, so the
+// run directory itself, its parent or the site folder is never taken for the capture folder,
+// and the previous copy in the site folder stays; one log line says why.
+TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnKeepsTheSiteFolder) {
   sandbox.Write("keep.txt", "beside the run directory");
   Cache("Q1/p[1].htm", "page");
-  for (const char* address :
-       {"http://..", "http:///p.htm", "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
+  const std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving),
+                                             "address",
+                                             "caption " + Utf8(texts::kRunDone),
+                                             "log " + Utf8(texts::kHostUnusable) + "\r\n",
+                                             "open disabled 0",
+                                             "start disabled 1",
+                                             "preview disabled 0",
+                                             "panel visible 1"};
+  for (const char* address : {"http://..", "http:///p.htm", "http:///127.0.0.1:8001/index.html",
+                              "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
     SCOPED_TRACE(address);
     window.address = address;
+    window.events.clear();
+    context.host_unusable = false;
     InstallDumper(kHead + UrlLine(std::string(address) + "p.htm", "p[1].htm", "Q1", 4));
-    Run();
+    sandbox.Write("run/WWW/old.htm", "an earlier site");
+    EXPECT_EQ(Run(), expected);
+    EXPECT_TRUE(context.host_unusable);
     EXPECT_EQ(sandbox.Read("keep.txt"), "beside the run directory");
     EXPECT_TRUE(sandbox.Exists("run/pasco.exe"));
-    EXPECT_TRUE(fs::is_empty(sandbox.Native("run/WWW")));
+    EXPECT_EQ(sandbox.Read("run/WWW/old.htm"), "an earlier site");
+    EXPECT_FALSE(sandbox.Exists("run/WWW/p.htm"));
+    EXPECT_FALSE(sandbox.Exists("run/WWW.map"));
+    EXPECT_FALSE(sandbox.Exists("run/dumper_argument")) << "the dumper did not run";
   }
+}
+
+// The capture folder is the run's own: anything but a real folder at its path (a link to a
+// private folder, a link that leads nowhere, a file) is refused with one log line, nothing is
+// written through it and the site folder stays as it was.
+TEST_F(CaptureRunTest, ALinkOrFileWhereTheCaptureFolderGoesIsRefused) {
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4));
+  sandbox.Write("private/diary.htm", "private");
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a link to a private folder",
+       [&](const fs::path& at) { fs::create_directory_symlink(sandbox.Native("private"), at); }},
+      {"a link that leads nowhere",
+       [&](const fs::path& at) { fs::create_symlink(sandbox.Native("nowhere"), at); }},
+      {"a file", [&](const fs::path& at) { std::ofstream(at) << "a file"; }},
+  };
+  const std::vector<std::string> expected = {
+      "caption " + Utf8(texts::kSaving),
+      "address",
+      "caption " + Utf8(texts::kRunDone),
+      "log " + Utf8(texts::kCaptureFolderRefused) + Utf8(sandbox.Platform()) + "\\run\\site\r\n",
+      "open disabled 0",
+      "start disabled 1",
+      "preview disabled 0",
+      "panel visible 1"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.events.clear();
+    context.capture_folder_refused = false;
+    const fs::path at = sandbox.Native("run/site");
+    c.make(at);
+    sandbox.Write("run/WWW/old.htm", "an earlier site");
+    EXPECT_EQ(Run(), expected);
+    EXPECT_TRUE(context.capture_folder_refused);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << "what stands there stays";
+    EXPECT_EQ(FilesBelow(sandbox.Native("private")), (Tree{{"diary.htm", "private"}}));
+    EXPECT_FALSE(sandbox.Exists("nowhere"));
+    EXPECT_EQ(FilesBelow(sandbox.Native("run/WWW")), (Tree{{"old.htm", "an earlier site"}}));
+    fs::remove(at);
+  }
+}
+
+// A capture folder left by an earlier run (a copy that failed) is made afresh: what it held,
+// a link to a private folder included, does not reach the site folder.
+TEST_F(CaptureRunTest, ACaptureFolderLeftFromEarlierIsMadeAfresh) {
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4));
+  sandbox.Write("private/diary.htm", "private");
+  sandbox.Write("run/site/stale.htm", "an earlier capture");
+  fs::create_directory_symlink(sandbox.Native("private"), sandbox.Native("run/site/a"));
+  Run();
+  EXPECT_EQ(FilesBelow(sandbox.Native("run/WWW")), (Tree{{"p.htm", "page"}}));
+  EXPECT_EQ(FilesBelow(sandbox.Native("private")), (Tree{{"diary.htm", "private"}}));
+  EXPECT_FALSE(context.capture_folder_refused);
 }
 
 // A program whose folder cannot serve as its run directory (its path holds "\\") gets an

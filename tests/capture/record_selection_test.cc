@@ -85,10 +85,12 @@ TEST_F(RecordSelectionTest, LinesThatAreNoRecordLinesDoNothing) {
 TEST(ExpectedSizeTest, TakesTheNumberAfterContentLengthUpToTwoBlanks) {
   const struct {
     Text headers;
-    int expected;
+    std::int64_t expected;
   } cases[] = {
       {"HTTP/1.1 200 OK  Content-Length: 1234  Server: x    ", 1234},
-      {"HTTP/1.1 200 OK  Content-Length: 77", 0},  // no two blanks after it
+      {"HTTP/1.1 200 OK  Content-Length: 2362232012  ", 2362232012},  // past 2 GiB
+      {"HTTP/1.1 200 OK  Content-Length: 4294967301  ", 4294967301},  // past 4 GiB
+      {"HTTP/1.1 200 OK  Content-Length: 77", 0},                     // no two blanks after it
       {"HTTP/1.1 200 OK  content-length: 1234  ", 0},
       {"HTTP/1.1 200 OK  Server: x    ", 0},
       {"abcdefghijklmn42  rest", 42},  // no header: the text at position 15 counts

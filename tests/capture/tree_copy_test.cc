@@ -67,6 +67,25 @@ std::vector<bool> CopyStoppingAt(const Sandbox& box, const std::vector<std::stri
   return arrived;
 }
 
+// What a failed copy left out: files missing at their place, or there with another size, the
+// sizes compared whole past 4 GiB (sparse files: nothing is written).
+TEST(CountFilesNotCopiedTest, MissingOrOfAnotherSize) {
+  Sandbox box;
+  box.Write("src/same.htm", "12345");
+  box.Write("dst/same.htm", "12345");
+  box.Write("src/missing.htm", "x");
+  box.Write("src/d/short.htm", "12345");
+  box.Write("dst/d/short.htm", "123");
+  box.Write("src/d/huge.bin", "");
+  fs::resize_file(box.Native("src/d/huge.bin"), 4294967296 + 5);
+  box.Write("dst/d/huge.bin", "12345");  // the same low 32 bits
+  box.Write("src/past2.bin", "");
+  fs::resize_file(box.Native("src/past2.bin"), 2362232012);
+  box.Write("dst/past2.bin", "");
+  fs::resize_file(box.Native("dst/past2.bin"), 2362232012);
+  EXPECT_EQ(CountFilesNotCopied(box.Platform() + "\\src", box.Platform() + "\\dst"), 3);
+}
+
 TEST(TreeCopyTest, WorkedExample) {
   Sandbox box;
   for (const char* f : {"site/index.htm", "site/a/page.htm", "site/a/b/x.gif", "site/img/logo.gif"})

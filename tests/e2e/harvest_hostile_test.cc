@@ -8,14 +8,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -318,6 +321,29 @@ TEST_F(HarvestHostileTest, HostsThatCannotBeAFolderAreRefusedBeforeAnything) {
             (Tree{{"index.htm", "the site of the host www"}}));
 }
 
+// Item: the capture folder is the run's own. A symbolic link beside the run with the capture
+// folder's name, pointing at a private folder, is refused with a message: nothing is written
+// into the private folder, none of its files reaches the site folder, the link and the
+// previous site folder stay.
+TEST_F(HarvestHostileTest, ALinkWhereTheCaptureFolderGoesIsRefused) {
+  Add("http://" + host + "/", "home");
+  Add("http://" + host + "/diary.htm", "the site's diary page");
+  CloseCache();
+  sandbox.Write("private/diary.htm", kSecret);
+  const std::string out = sandbox.Native("out");
+  sandbox.Write("out/WWW/old.htm", "an earlier site");
+  fs::create_directory_symlink(sandbox.Native("private"), out + "/" + host);
+  const Tree out_before = EntriesBelow(out);
+  const Tree before = Outside(out);
+  std::string text;
+  EXPECT_EQ(Run(Arguments(out), text), 1) << text;
+  EXPECT_NE(text.find("保存目录无法使用"), std::string::npos) << text;
+  EXPECT_NE(text.find("is a symbolic link, a file or cannot be made"), std::string::npos) << text;
+  EXPECT_EQ(text.find("恭喜"), std::string::npos) << text;
+  EXPECT_EQ(EntriesBelow(out), out_before) << "the helpers this run wrote are gone";
+  EXPECT_EQ(Outside(out), before) << "the private folder is untouched";
+}
+
 // Item: stored headers without "Content-Length: " (here written in lower case). Each site's
 // page comes from its own listed sub-folder, although another site's file of the same name
 // lies in another sub-folder.
@@ -450,6 +476,71 @@ TEST_F(HarvestHostileTest, AFullDiskEndsWithTheCountOfFilesNotWritten) {
   EXPECT_NE(text.find("无法写入的文件数:"), std::string::npos) << text;
   EXPECT_EQ(Outside(out), before);
   EXPECT_FALSE(fs::exists(out + "/pasco.exe"));
+}
+
+// lanzhou-harvest run to its end under a limit on the size of the files it writes, the cheap
+// form of a disk that fills up: a write past the limit fails (the signal that would end the
+// program there is ignored, as a full disk sends none). Standard output and error go to `log`.
+int RunWithFileSizeLimit(const std::vector<std::string>& arguments, rlim_t limit,
+                         const std::string& log) {
+  std::vector<std::string> argv = {HARVEST_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    const struct rlimit size = {limit, limit};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &size) == 0) execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Item: a file that could not be written whole. Two pages are larger than the files the run
+// may write: each is removed rather than left in part, in the capture folder and in the site
+// folder, and counted; the next run, with room again, writes them whole.
+TEST_F(HarvestHostileTest, AFileThatCouldNotBeWrittenWholeIsRemovedAndWrittenNextTime) {
+  size_t largest_helper = 0;
+  for (const EmbeddedFile& file : EmbeddedFiles())
+    largest_helper = std::max(largest_helper, file.bytes.size());
+  const rlim_t limit = largest_helper + (256 << 10);
+  const std::string h = "http://" + host;
+  const std::string page(limit + (256 << 10), 'p');
+  const std::string picture = "GIF89a" + std::string(limit, 'g');
+  Add(h + "/", "home");
+  Add(h + "/big.htm", page);
+  Add(h + "/big.gif", picture);
+  CloseCache();
+  const std::string out = sandbox.Native("out");
+  const Tree before = Outside(out);
+  EXPECT_EQ(RunWithFileSizeLimit(Arguments(out), limit, sandbox.Native("harvest.log")), 1);
+  const std::string text = ReadFile(sandbox.Native("harvest.log"));
+  EXPECT_NE(text.find("2 files could not be written"), std::string::npos) << text;
+  EXPECT_NE(text.find("无法写入的文件数:2"), std::string::npos) << text;
+  // Sizes, not contents, in the messages: the pages are large.
+  const auto sizes = [](const Tree& tree) {
+    std::map<std::string, size_t> out;
+    for (const auto& [name, content] : tree) out[name] = content.size();
+    return out;
+  };
+  EXPECT_EQ(sizes(FilesBelow(out + "/WWW")), (std::map<std::string, size_t>{{"index.htm", 4}}));
+  for (const auto& [name, content] : EntriesBelow(out))
+    EXPECT_NE(content.size(), size_t(limit)) << name << " left in part";
+  EXPECT_EQ(Outside(out), before);
+
+  std::string again;
+  EXPECT_EQ(Run(Arguments(out), again), 0) << again;
+  const Tree site = FilesBelow(out + "/WWW");
+  EXPECT_EQ(sizes(site), sizes({{"index.htm", "home"}, {"big.htm", page}, {"big.gif", picture}}));
+  EXPECT_TRUE(site.count("big.htm") && site.at("big.htm") == page);
+  EXPECT_TRUE(site.count("big.gif") && site.at("big.gif") == picture);
 }
 
 // Item: SIGINT and SIGTERM in the middle of a run stop it. The run is held in the middle of its

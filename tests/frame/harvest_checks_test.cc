@@ -41,6 +41,11 @@ TEST(HarvestChecksTest, EachWayARunEndsHasItsStatusAndMessage) {
        {.listing_failed = true},
        1,
        "the browser cache could not be listed; /o/WWW is as it was"},
+      {"capture folder refused",
+       {.capture_folder_refused = true},
+       1,
+       "the capture folder in /o is a symbolic link, a file or cannot be made; nothing was "
+       "written through it, /o/WWW is as it was"},
       {"one file not written", {.unwritten_files = 1}, 1, "1 file could not be written"},
       {"files not written", {.unwritten_files = 3}, 1, "3 files could not be written"},
   };

@@ -3,15 +3,19 @@
 #include "runtime/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
+#include "runtime/file_stream.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"
 #include "runtime/temporary_folder.h"
@@ -300,6 +304,16 @@ TEST(FileQueriesTest, ExistsSizeAndAttributes) {
   EXPECT_EQ(FileAttributes(root + "\\missing"), -1);
 }
 
+// Sizes past 2 GiB and 4 GiB come whole (sparse files: nothing is written).
+TEST(FileQueriesTest, SizesPastTwoAndFourGiB) {
+  Sandbox box;
+  for (const std::uintmax_t size : {std::uintmax_t{2362232012}, std::uintmax_t{4294967301}}) {
+    box.Write("big.bin", "");
+    fs::resize_file(box.Native("big.bin"), size);
+    EXPECT_EQ(FileSize(box.Platform() + "\\big.bin"), static_cast<std::int64_t>(size));
+  }
+}
+
 TEST(FileBytesTest, ReadWriteCreateAndTruncate) {
   Sandbox box;
   Text root = box.Platform();
@@ -318,6 +332,74 @@ TEST(FileBytesTest, ReadWriteCreateAndTruncate) {
   chmod(box.Native("ro").c_str(), 0444);
   EXPECT_FALSE(WriteFileBytes(root + "\\ro", data));
   EXPECT_EQ(box.Read("ro"), "kept");
+}
+
+// A limit on the size of the files this process writes, for one scope: writes past it fail,
+// as on a full disk. The signal that would end the process there is ignored meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+  sighandler_t handler_ = SIG_DFL;
+};
+
+// Every writer of whole files, new or replacing an earlier one: a file that could not be
+// written whole is removed, never left in part, and the same write without the limit ends
+// whole.
+TEST(PartialFilesTest, AFileThatCouldNotBeWrittenWholeIsRemoved) {
+  Sandbox box;
+  const Text root = box.Platform();
+  const std::string big(256 << 10, 'b');
+  box.Write("big.bin", big);
+  const auto copy = [&](const Text& target) { return CopyFileTo(root + "\\big.bin", target); };
+  const auto bytes = [&](const Text& target) { return WriteFileBytes(target, B(big)); };
+  const auto pieces = [&](const Text& target) {
+    FileWriter writer(target);
+    bool written = true;
+    for (size_t at = 0; written && at < big.size(); at += 64 << 10)
+      written = writer.Write({reinterpret_cast<const std::uint8_t*>(big.data()) + at, 64 << 10});
+    return writer.Close() && written;
+  };
+  const struct {
+    const char* what;
+    const char* target;
+    std::function<bool(const Text&)> write;
+  } cases[] = {
+      {"a copy", "copy.bin", copy},
+      {"a copy over an earlier file", "old.bin", copy},
+      {"whole bytes", "bytes.bin", bytes},
+      {"whole bytes over an earlier file", "old.bin", bytes},
+      {"a file written in pieces", "pieces.bin", pieces},
+      {"pieces over an earlier file", "old.bin", pieces},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.Write("old.bin", "an earlier file");
+    const Text target = root + "\\" + c.target;
+    bool written = true;
+    {
+      FileSizeLimit limit(100 << 10);
+      written = c.write(target);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(box.Exists(c.target)) << "never left in part";
+    EXPECT_TRUE(c.write(target));
+    EXPECT_TRUE(box.Read(c.target) == big) << "whole";
+  }
 }
 
 TEST(FileBytesTest, GbkNameWithBackslashSecondByteRoundTrips) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "runtime/text_list.h"
 
@@ -252,6 +253,27 @@ TEST(TextTest, TextToInteger) {
       {"-99999999999999999999", INT_MIN},
   };
   for (const auto& c : cases) EXPECT_EQ(TextToInteger(c.text), c.want) << "'" << c.text << "'";
+}
+
+// Sizes past 2 GiB and 4 GiB keep every digit; only the 64-bit range saturates.
+TEST(TextTest, TextToInteger64) {
+  struct Case {
+    Text text;
+    std::int64_t want;
+  } cases[] = {
+      {"  123abc", 123},
+      {"-42", -42},
+      {"\xA3\xB1\xA3\xB2\xA3\xB3", 123},
+      {"2147483648", 2147483648},
+      {"2362232012  ", 2362232012},
+      {"4294967301", 4294967301},
+      {"9223372036854775807", INT64_MAX},
+      {"99999999999999999999", INT64_MAX},  // saturates
+      {"-9223372036854775808", INT64_MIN},
+      {"-99999999999999999999", INT64_MIN},
+      {"abc", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextToInteger64(c.text), c.want) << "'" << c.text << "'";
 }
 
 TEST(TextTest, BytesAndConcat) {
