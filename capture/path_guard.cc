@@ -15,8 +15,9 @@ bool IsUsableCaptureHost(std::string_view host) {
   // Names on this platform are case-sensitive: only "WWW" itself is the site folder, and
   // "www" (an address such as http://www/) is a folder of its own. The address map beside the
   // site folder is no capture folder either.
+  // Nor is the folder of the program's helpers, which the run would empty.
   const Text named = ConcatText({"\\", host});
-  return named != texts::kSiteFolder && named != texts::kAddressMapFile;
+  return named != texts::kSiteFolder && named != texts::kAddressMapFile && host != "system32";
 }
 
 bool StaysInside(std::string_view relative) {

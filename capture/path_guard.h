@@ -9,7 +9,8 @@ namespace lanzhou {
 
 // True when `host` names exactly one folder directly inside the run directory that is not
 // the site folder: not empty, not "." or "..", no "\" or "/", not "WWW" (names are
-// case-sensitive on this platform, so "www" is usable), not "WWW.map" (the address map).
+// case-sensitive on this platform, so "www" is usable), not "WWW.map" (the address map), not
+// "system32" (the helpers' folder beside the program).
 bool IsUsableCaptureHost(std::string_view host);
 
 // True when no piece of `relative` between separators ("\" or "/", GBK-aware) is "..", so

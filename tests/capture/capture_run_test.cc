@@ -270,11 +270,13 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
       events.end());
 }
 
-// A host that is no single folder inside the run directory: no record could be placed, so the
-// run directory itself, its parent or the site folder is never taken for the capture folder,
-// and the previous copy in the site folder stays; one log line says why.
+// A host that is no single folder of its own inside the run directory: no record could be
+// placed, so the run directory itself, its parent, the site folder or the helpers' folder is
+// never taken for the capture folder, and the previous copy in the site folder stays; one log
+// line says why.
 TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnKeepsTheSiteFolder) {
   sandbox.Write("keep.txt", "beside the run directory");
+  sandbox.Write("run/system32/cmd.exe", "a helper");
   Cache("Q1/p[1].htm", "page");
   const std::vector<std::string> expected = {"caption " + Utf8(texts::kSaving),
                                              "address",
@@ -284,8 +286,9 @@ TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnKeepsTheSiteFolder) {
                                              "start disabled 1",
                                              "preview disabled 0",
                                              "panel visible 1"};
-  for (const char* address : {"http://..", "http:///p.htm", "http:///127.0.0.1:8001/index.html",
-                              "http://WWW/", "http://.\\../", "http://WWW.map/"}) {
+  for (const char* address :
+       {"http://..", "http:///p.htm", "http:///127.0.0.1:8001/index.html", "http://WWW/",
+        "http://.\\../", "http://WWW.map/", "http://system32/"}) {
     SCOPED_TRACE(address);
     window.address = address;
     window.events.clear();
@@ -295,6 +298,7 @@ TEST_F(CaptureRunTest, AHostThatIsNoFolderOfItsOwnKeepsTheSiteFolder) {
     EXPECT_EQ(Run(), expected);
     EXPECT_TRUE(context.host_unusable);
     EXPECT_EQ(sandbox.Read("keep.txt"), "beside the run directory");
+    EXPECT_EQ(sandbox.Read("run/system32/cmd.exe"), "a helper");
     EXPECT_TRUE(sandbox.Exists("run/pasco.exe"));
     EXPECT_EQ(sandbox.Read("run/WWW/old.htm"), "an earlier site");
     EXPECT_FALSE(sandbox.Exists("run/WWW/p.htm"));
