@@ -1,5 +1,6 @@
 #include "capture/link_rewrite.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -197,17 +198,22 @@ void LinkRewriter::Feed(std::span<const std::uint8_t> piece, Bytes& out) {
 
 void LinkRewriter::Finish(Bytes& out) { chain_->Run({}, true, out); }
 
-std::vector<Text> RewriteForms(const Text& host) {
-  std::vector<Text> forms;
-  for (const Text& form : texts::kRewriteForms) forms.push_back(ReplaceText(form, "%H", host));
-  return forms;
+namespace {
+
+// The forms with the site's host in place of "%H".
+std::vector<Text> WithHost(std::span<const Text> forms, const Text& host) {
+  std::vector<Text> out(forms.size());
+  std::transform(forms.begin(), forms.end(), out.begin(),
+                 [&](const Text& form) { return ReplaceText(form, "%H", host); });
+  return out;
 }
 
+}  // namespace
+
+std::vector<Text> RewriteForms(const Text& host) { return WithHost(texts::kRewriteForms, host); }
+
 std::vector<Text> ProtocolRelativeForms(const Text& host) {
-  std::vector<Text> forms;
-  for (const Text& form : texts::kProtocolRelativeForms)
-    forms.push_back(ReplaceText(form, "%H", host));
-  return forms;
+  return WithHost(texts::kProtocolRelativeForms, host);
 }
 
 Bytes RewriteLinks(const Bytes& content, const Text& host) {
