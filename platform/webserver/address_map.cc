@@ -83,25 +83,36 @@ bool NamesHost(std::string_view relative, std::string_view host) {
          EqualIgnoringCase(relative.substr(4), host);
 }
 
+namespace {
+
+// What a file looked like: a changed map has another identity, size or modification time.
+std::string Signature(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
 std::shared_ptr<const AddressMap> AddressMapFile::Current() {
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // One stat a request; the file is opened and read only when it has changed.
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) != 0) {
-    close(fd);
-    fd = -1;
-  }
-  std::string signature = fd < 0 ? std::string()
-                                 : std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) +
-                                       ":" + std::to_string(st.st_size) + ":" +
-                                       std::to_string(st.st_mtim.tv_sec) + "." +
-                                       std::to_string(st.st_mtim.tv_nsec);
+  const std::string signature = stat(path_.c_str(), &st) == 0 ? Signature(st) : std::string();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (signature != signature_) {
-    signature_ = signature;
-    map_ = std::make_shared<const AddressMap>(fd < 0 ? AddressMap()
-                                                     : ParseAddressMap(ReadSmallFile(fd, st)));
+  if (signature == signature_) return map_;
+  AddressMap map;
+  signature_.clear();
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    // The signature of what is read: a file replaced since the stat above is read again at
+    // the next request.
+    if (fstat(fd, &st) == 0) {
+      signature_ = Signature(st);
+      map = ParseAddressMap(ReadSmallFile(fd, st));
+    }
+    close(fd);
   }
-  if (fd >= 0) close(fd);
+  map_ = std::make_shared<const AddressMap>(std::move(map));
   return map_;
 }
 
