@@ -17,7 +17,7 @@ namespace {
 
 // When the view finishes, the responses that arrived whole wait for their bodies: those the
 // engine kept come at once, one fetched again may need a while over a slow line (by default
-// no longer than the second fetch itself may stay silent, kRefetchTimeout).
+// no longer than kCloseWait).
 // The queue then writes what it holds: on a local disk a page's resources take well under a
 // second. This leaves room for a slow disk and for another browser of the program that holds
 // the cache while it writes its own (it lets go as soon as its queue is empty).
@@ -27,6 +27,7 @@ constexpr auto kDeliveryWait = std::chrono::seconds(1);
 
 constexpr const char* kBodyNotInTime = "the view closed before the body was fetched again";
 constexpr const char* kNotWrittenInTime = "the view closed before the response was written";
+constexpr const char* kLoadCut = "the view closed before it was loaded whole";
 
 }  // namespace
 
@@ -159,10 +160,12 @@ void RecordingBrowser::FinishStores() {
   if (finished_) return;
   finished_ = true;
   using Clock = std::chrono::steady_clock;
+  engine_->recorder->BeginClosing(kLoadCut);
   webkit_web_view_stop_loading(engine_->view);
-  // The bodies come through the main loop.
-  ServeMainLoopUntil([&] { return engine_->recorder->fetching() == 0; },
-                     Clock::now() + refetch_wait_);
+  // The bodies, and the ends of the loads just stopped, come through the main loop.
+  ServeMainLoopUntil(
+      [&] { return engine_->recorder->fetching() == 0 && engine_->recorder->loading() == 0; },
+      Clock::now() + refetch_wait_);
   engine_->recorder->AbandonFetches(kBodyNotInTime);
   engine_->recorder.reset();
   if (engine_->queue) {

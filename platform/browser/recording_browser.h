@@ -61,8 +61,9 @@ class RecordingBrowser {
     // How long a store waits for another writer of the cache (another browser of the
     // program) to let it go before it fails.
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
-    // How long FinishStores waits for bodies that are being fetched again (refetch_timeout.h).
-    std::chrono::milliseconds refetch_wait = kRefetchTimeout;
+    // How long FinishStores waits for bodies that are being fetched again and for the loads it
+    // stopped (refetch_timeout.h).
+    std::chrono::milliseconds refetch_wait = kCloseWait;
   };
 
   // Null when the engine cannot start; the cache not opening is no reason (see cache_error).
@@ -112,11 +113,13 @@ class RecordingBrowser {
 
   // Stops loading and waits, serving the main loop, until the responses that arrived whole
   // are written; the cache is free afterwards. The wait is bounded: bodies still being fetched
-  // again get `refetch_wait` (by default as long as a second fetch may stay silent), and the
+  // again, and the loads just stopped, get `refetch_wait` (by default 2 s, kCloseWait), and the
   // queue's writes then get 5 s (a page's resources take well under one on a local disk; the
   // rest is room for a slow disk or another writer of the cache). A response that did not make it
-  // in time is not written and is reported through OnStoreFailed, as is every failure reported
-  // meanwhile. Callbacks run during the wait, so the host must still be able to take them. Call it
+  // in time is not written and is reported through OnStoreFailed, as is each load of a resource
+  // that would have been stored and was cut off by the stop (a long poll, a body that
+  // trickles), and every failure reported meanwhile. Loads the page starts from then on are not
+  // followed. Callbacks run during the wait, so the host must still be able to take them. Call it
   // while the view's widget still exists; later calls do nothing.
   void FinishStores();
 

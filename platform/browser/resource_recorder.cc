@@ -46,6 +46,7 @@ ResourceRecorder::~ResourceRecorder() {
 }
 
 void ResourceRecorder::Track(WebKitWebResource* resource, WebKitURIRequest* request) {
+  if (closing_) return;
   auto* tracked = new Tracked{this, WEBKIT_WEB_RESOURCE(g_object_ref(resource)),
                               webkit_uri_request_get_http_method(request)
                                   ? webkit_uri_request_get_http_method(request)
@@ -82,9 +83,11 @@ void ResourceRecorder::OnSentRequest(WebKitWebResource*, WebKitURIRequest* reque
 }
 
 void ResourceRecorder::OnFailed(WebKitWebResource*, GError*, gpointer data) {
-  // A cancelled or broken load: what arrived is not the whole resource.
+  // A cancelled or broken load: what arrived is not the whole resource. One the closing view
+  // cut off is reported, since the user did not leave it.
   auto* tracked = static_cast<Tracked*>(data);
   ResourceRecorder* owner = tracked->owner;
+  if (owner->closing_) owner->ReportCut(*tracked);
   owner->Untrack(tracked);
   owner->changed_();
 }
@@ -174,13 +177,41 @@ void ResourceRecorder::FetchEnded(const std::string& address) {
   changed_();
 }
 
+void ResourceRecorder::BeginClosing(const std::string& reason) {
+  closing_ = true;
+  cut_reason_ = reason;
+}
+
+// Reports a load cut off by the closing view, when its response would have been stored: a GET
+// of a web address whose answer, as far as it came, is a whole successful one.
+void ResourceRecorder::ReportCut(const Tracked& tracked) {
+  if (!queue_ || abandoned_) return;
+  const char* uri = webkit_web_resource_get_uri(tracked.resource);
+  const std::string address = uri ? uri : "";
+  if (!IsWebGet(address, tracked.method)) return;
+  WebKitURIResponse* response = webkit_web_resource_get_response(tracked.resource);
+  const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+  if (status != 0) {
+    const ResponseHead head = ReadResponseHead(status, webkit_uri_response_get_http_headers(response));
+    const auto unknown_size = std::numeric_limits<uint64_t>::max();
+    if (DecideStore(FactsOf(address, tracked.method, head, unknown_size)) != StoreDecision::kStore)
+      return;
+  }
+  report_({address, cut_reason_});
+}
+
 void ResourceRecorder::AbandonFetches(const std::string& reason) {
-  // Answers that still come are dropped: their responses are reported here, once.
+  // Loads still under way are cut off here; answers that still come are dropped: their
+  // responses are reported here, once.
+  if (closing_) {
+    for (Tracked* tracked : tracked_) ReportCut(*tracked);
+  }
   abandoned_ = true;
   std::multiset<std::string> abandoned;
   abandoned.swap(fetching_);
   for (const std::string& address : abandoned) report_({address, reason});
-  if (!abandoned.empty()) changed_();
+  while (!tracked_.empty()) Untrack(*tracked_.begin());
+  changed_();
 }
 
 }  // namespace lanzhou

@@ -40,9 +40,15 @@ class ResourceRecorder {
   // they reach the queue.
   size_t fetching() const { return fetching_.size(); }
 
-  // Reports each response whose body is still being fetched as a failure with `reason`; their
-  // bodies will not be stored, nor will any response's from now on. For an owner that is about
-  // to destroy the recorder and cannot wait for those bodies any longer.
+  // For an owner whose view is closing: from now on, a load of a resource that would have been
+  // stored (a GET of a web address) that fails, cut off by the closing view, is reported as a
+  // failure with `reason`, and loads that start later are not followed.
+  void BeginClosing(const std::string& reason);
+
+  // Reports each response whose body is still being fetched as a failure with `reason`, and
+  // each load still under way as BeginClosing says; their bodies will not be stored, nor will
+  // any response's from now on. For an owner that is about to destroy the recorder and cannot
+  // wait for those bodies any longer.
   void AbandonFetches(const std::string& reason);
 
  private:
@@ -71,6 +77,7 @@ class ResourceRecorder {
   static void OnDataReady(GObject* source, GAsyncResult* result, gpointer data);
 
   void Untrack(Tracked* tracked);
+  void ReportCut(const Tracked& tracked);
   void Finished(Tracked* tracked);
   void GotEngineData(std::unique_ptr<Fetch> fetch, OwnedBody body);
   void FetchAgain(std::unique_ptr<Fetch> fetch);
@@ -85,6 +92,8 @@ class ResourceRecorder {
   std::set<Tracked*> tracked_;
   std::multiset<std::string> fetching_;  // the addresses of the fetches under way
   bool abandoned_ = false;
+  bool closing_ = false;
+  std::string cut_reason_;  // for the loads cut off while closing
   std::shared_ptr<bool> alive_;
 };
 

@@ -37,8 +37,12 @@ StoreDecision DecideStore(const ResponseFacts& facts) {
   return StoreDecision::kStore;
 }
 
-bool ShouldRecordRedirect(std::string_view address, std::string_view method) {
+bool IsWebGet(std::string_view address, std::string_view method) {
   return IsWebAddress(address) && IsGet(method);
+}
+
+bool ShouldRecordRedirect(std::string_view address, std::string_view method) {
+  return IsWebGet(address, method);
 }
 
 }  // namespace lanzhou

@@ -37,6 +37,9 @@ bool IsWebAddress(std::string_view address);
 
 StoreDecision DecideStore(const ResponseFacts& facts);
 
+// A GET of a web address: the only requests whose answers may be stored.
+bool IsWebGet(std::string_view address, std::string_view method);
+
 // A redirect of `address` is kept as a redirect record when the request was a GET to a web
 // address: the capture fetches it again with a GET.
 bool ShouldRecordRedirect(std::string_view address, std::string_view method);

@@ -406,10 +406,14 @@ void GtkToolkit::CloseWindow(std::string_view window) {
     std::string name = w->layout.name;
     w->layout.name.clear();
     Raise(name, kWindowItself, Event::kWillBeDestroyed);
-    // The web views finish their stores first, serving the main loop: their events and the
-    // handlers they call still find the window, which leaves the map only afterwards.
+    // The window disappears at once. The web views then finish their stores, serving the main
+    // loop for a while: their events and the handlers they call still find the window, which
+    // leaves the map only afterwards.
     std::vector<std::unique_ptr<BrowserControlView>> views;
-    if (Window* still = state_->FindWindow(name)) TakeBrowserViews(*still, &views);
+    if (Window* still = state_->FindWindow(name)) {
+      gtk_widget_hide(still->window);
+      TakeBrowserViews(*still, &views);
+    }
     views.clear();
     auto node = state_->windows.extract(name);
     if (node.empty()) return;

@@ -77,6 +77,11 @@ void TestServer::ServeHeld(const std::string& target, const std::string& body) {
   Register(target, {Kind::kHeld, 200, body});
 }
 
+void TestServer::ServeTrickle(const std::string& target, size_t piece_size,
+                              std::chrono::milliseconds interval, size_t pieces) {
+  Register(target, {Kind::kTrickle, 200, std::string(piece_size, 't'), interval, pieces});
+}
+
 void TestServer::Release() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -125,6 +130,15 @@ void TestServer::SendEndless(mg_connection* conn) {
   }
 }
 
+void TestServer::SendTrickle(mg_connection* conn, const Answer& answer) {
+  mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n");
+  for (size_t sent = 0; answer.pieces == 0 || sent < answer.pieces; ++sent) {
+    if (mg_write(conn, answer.text.data(), answer.text.size()) <= 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, answer.interval, [this] { return stopping_; })) return;
+  }
+}
+
 TestServer::Answer TestServer::Record(mg_connection* conn, const std::string& target) {
   const mg_request_info* info = mg_get_request_info(conn);
   Answer answer;
@@ -155,6 +169,9 @@ int TestServer::Handle(mg_connection* conn, void* data) {
   switch (answer.kind) {
     case Kind::kEndless:
       self->SendEndless(conn);
+      return 200;
+    case Kind::kTrickle:
+      self->SendTrickle(conn, answer);
       return 200;
     case Kind::kStalling:
       mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n%s", answer.text.c_str());

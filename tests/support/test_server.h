@@ -41,6 +41,11 @@ class TestServer {
   // server stops): until then the request waits, holding its client in the middle of a fetch.
   void ServeHeld(const std::string& target, const std::string& body);
   void Release();
+  // Answers GET `target` with 200, a text/html head without Content-Length, and a body that
+  // trickles: `piece_size` bytes every `interval`, `pieces` times (0: without end, until the
+  // client goes away or the server stops).
+  void ServeTrickle(const std::string& target, size_t piece_size,
+                    std::chrono::milliseconds interval, size_t pieces = 0);
 
   int port() const { return port_; }
   // "127.0.0.1:PORT".
@@ -58,16 +63,19 @@ class TestServer {
   std::map<std::string, std::string> LastRequest();
 
  private:
-  enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent, kHeld };
+  enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent, kHeld, kTrickle };
   struct Answer {
     Kind kind = Kind::kBody;
     int status = 404;
-    std::string text = "missing";  // body, location or the stalling part
+    std::string text = "missing";  // body, location, the stalling part or a trickled piece
+    std::chrono::milliseconds interval{0};
+    size_t pieces = 0;
   };
   static int Handle(mg_connection* conn, void* self);
   Answer Record(mg_connection* conn, const std::string& target);
   void Register(const std::string& target, Answer answer);
   void SendEndless(mg_connection* conn);
+  void SendTrickle(mg_connection* conn, const Answer& answer);
   void WaitUntilStopping();
   void WaitUntilReleased();
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/urlcache/url_cache_writer.h"
 #include "tests/platform/browser/browser_window.h"
 #include "tests/support/browser_sandbox.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/main_loop_wait.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
@@ -28,6 +31,25 @@ using testing::BrowserWindow;
 using testing::RecordsOf;
 using testing::RunUntil;
 using testing::TestSite;
+
+// Whether any file below `folder` holds exactly `content`.
+bool HoldsFile(const fs::path& folder, const std::string& content) {
+  for (const auto& [path, bytes] : testing::FilesBelow(folder)) {
+    if (bytes == content) return true;
+  }
+  return false;
+}
+
+// `size` bytes that no image decoder makes sense of, NUL bytes among them.
+std::string Garbage(size_t size) {
+  std::string bytes(size, '\0');
+  unsigned state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
 
 class RecordingBrowserTest : public ::testing::Test {
  protected:
@@ -170,6 +192,87 @@ TEST_F(RecordingBrowserTest, ABodyNotFetchedAgainInTimeIsReportedWhenTheViewFini
   EXPECT_EQ(failures[0].reason, "the view closed before the body was fetched again");
   EXPECT_EQ(RecordsOf(cache, server.Address("/data.json")), 0u);
   EXPECT_EQ(RecordsOf(cache, server.Address("/page.htm")), 1u);
+}
+
+// A page long-polls and shows a sub-frame whose body trickles without end: the first poll is
+// answered at once but its second fetch (the engine keeps no body of it) is held, a second
+// poll is held from the start, and the sub-frame never ends. Finishing the view takes a short
+// bound, not as long as the server holds them, and reports each of them as not stored.
+TEST_F(RecordingBrowserTest, FinishingIsBoundedAndReportsWhatWasStillUnderWay) {
+  testing::TestServer server;
+  server.Serve("/page.htm",
+               "<html><body><iframe src='/slow.htm'></iframe><script>\n"
+               "function poll(target) { var x = new XMLHttpRequest(); x.open('GET', target);\n"
+               "  x.onload = function () { document.title = 'polled'; poll('/wait'); };\n"
+               "  x.send(); }\n"
+               "poll('/poll');</script></body></html>");
+  server.Serve("/poll", "first poll");
+  server.ServeSilent("/wait");
+  server.ServeTrickle("/slow.htm", 16, std::chrono::milliseconds(100));
+  BrowserWindow window(cache);
+  RecordingBrowser& browser = window.browser();
+  std::vector<StoreFailure> failures;
+  browser.OnStoreFailed([&](const StoreFailure& f) { failures.push_back(f); });
+  browser.Navigate(server.Address("/page.htm"));
+  // The browser's second fetch cannot start before this main loop serves it again.
+  ASSERT_TRUE(RunUntil([&] { return server.Requests("/poll") >= 1; }));
+  server.ServeHeld("/poll", "second poll");
+  ASSERT_TRUE(RunUntil([&] {
+    return server.Requests("/poll") >= 2 && server.Requests("/wait") >= 1 &&
+           server.Requests("/slow.htm") >= 1 && browser.stores_done() >= 1 &&
+           browser.stores_pending() == 1 && browser.resources_loading() >= 2;
+  }));
+  EXPECT_TRUE(failures.empty());
+
+  const auto start = std::chrono::steady_clock::now();
+  window.Close();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "not as long as the server holds the answers";
+
+  std::set<std::pair<std::string, std::string>> reported;
+  for (const StoreFailure& f : failures) reported.insert({f.address, f.reason});
+  EXPECT_EQ(reported, (std::set<std::pair<std::string, std::string>>{
+                          {server.Address("/poll"),
+                           "the view closed before the body was fetched again"},
+                          {server.Address("/wait"), "the view closed before it was loaded whole"},
+                          {server.Address("/slow.htm"),
+                           "the view closed before it was loaded whole"}}));
+  EXPECT_EQ(failures.size(), reported.size()) << "each once";
+  EXPECT_EQ(RecordsOf(cache, server.Address("/page.htm")), 1u);
+  for (const char* target : {"/poll", "/wait", "/slow.htm"}) {
+    EXPECT_EQ(RecordsOf(cache, server.Address(target)), 0u) << target;
+  }
+}
+
+// Images whose first bytes are right and the rest garbage: the engine cannot decode them, but
+// the server sent them whole, so they are stored as sent.
+TEST_F(RecordingBrowserTest, ImagesTheEngineCannotDecodeAreStoredAsSent) {
+  const struct {
+    const char* path;
+    const char* type;
+    std::string body;
+  } images[] = {
+      {"/broken.png", "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + Garbage(3000)},
+      {"/broken.jpg", "image/jpeg", std::string("\xff\xd8\xff\xe0", 4) + Garbage(3000)},
+      {"/broken.gif", "image/gif", "GIF89a" + Garbage(500)},
+  };
+  std::string page = "<html><body>";
+  for (const auto& image : images) {
+    site.Add(image.path, image.type, image.body);
+    page += std::string("<img src='") + image.path + "'>";
+  }
+  site.Add("/broken.htm", "text/html", page + "</body></html>");
+  BrowserWindow window(cache);
+  ASSERT_TRUE(window.Load(site.Address("/broken.htm")));
+  const size_t failed = window.browser().stores_failed();
+  window.Close();
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.path);
+    EXPECT_GE(site.Requests(image.path), 1);
+    EXPECT_EQ(RecordsOf(cache, site.Address(image.path)), 1u);
+    EXPECT_TRUE(HoldsFile(cache, image.body));
+  }
+  EXPECT_EQ(failed, 0u);
 }
 
 TEST_F(RecordingBrowserTest, TheEnginesCachesDoNotOutliveTheView) {

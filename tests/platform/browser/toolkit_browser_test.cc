@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -164,6 +166,63 @@ TEST_F(ToolkitBrowserTest, ClosingFinishesAHeldStoreWhileTheWindowCanStillBeName
   EXPECT_EQ(RecordsOf(Cache(), server_.Address("/data.json")), 1u);
   EXPECT_TRUE(HoldsFile(Cache(), "[\"second answer\"]")) << "the body fetched again is stored";
   EXPECT_EQ(RecordsOf(Cache(), page), 1u);
+}
+
+// A page whose long poll the server holds and whose sub-frame trickles without end: closing
+// the window hides it at once, before the browser finishes; the finishing that follows is
+// bounded, not as long as the server holds on, and reports what it cut off through the
+// control's event.
+TEST_F(ToolkitBrowserTest, TheWindowDisappearsAtOnceAndItsBrowserFinishesSoon) {
+  server_.Serve("/page.htm",
+                "<html><head><title>page</title></head><body><iframe src='/slow.htm'></iframe>"
+                "<script>var x = new XMLHttpRequest(); x.open('GET', '/poll'); x.send();"
+                "</script></body></html>");
+  server_.ServeSilent("/poll");
+  server_.ServeTrickle("/slow.htm", 16, std::chrono::milliseconds(100));
+  ASSERT_TRUE(toolkit_->LoadWindow(BrowseWindow()));
+  toolkit_->SetText(kWindow, kBrowser, Property::kAddress, server_.Address("/page.htm"));
+  ASSERT_TRUE(RunUntil([&] {
+    return server_.Requests("/poll") >= 1 && server_.Requests("/slow.htm") >= 1 &&
+           Title() == "page";
+  }));
+  GtkWidget* window = GTK_WIDGET(g_object_ref(gtk_widget_get_toplevel(GTK_WIDGET(View()))));
+  ASSERT_TRUE(gtk_widget_get_mapped(window));
+
+  using Clock = std::chrono::steady_clock;
+  struct DuringClose {
+    GtkWidget* window;
+    bool ran = false;
+    bool mapped = true;
+    Clock::time_point when;
+  } during{window};
+  toolkit_->Bind(kWindow, kWindowItself, Event::kWillBeDestroyed, [&](const EventArgs&) {
+    // Runs at the first turn of the main loop while the browser finishes.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* d = static_cast<DuringClose*>(data);
+          d->mapped = gtk_widget_get_mapped(d->window);
+          d->when = Clock::now();
+          d->ran = true;
+          return G_SOURCE_REMOVE;
+        },
+        &during);
+  });
+  const auto start = Clock::now();
+  toolkit_->CloseWindow(kWindow);
+  const auto took = Clock::now() - start;
+  g_object_unref(window);
+  ASSERT_TRUE(during.ran);
+  EXPECT_FALSE(during.mapped) << "hidden before the browser finishes";
+  EXPECT_LT(during.when - start, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(5)) << "not as long as the server holds on";
+  EXPECT_FALSE(toolkit_->IsLoaded(kWindow));
+  std::sort(failures_.begin(), failures_.end());
+  EXPECT_EQ(failures_,
+            (std::vector<std::string>{
+                "未能保存到缓存: " + server_.Address("/poll") +
+                    " (the view closed before it was loaded whole)",
+                "未能保存到缓存: " + server_.Address("/slow.htm") +
+                    " (the view closed before it was loaded whole)"}));
 }
 
 // Without an engine (its data folder cannot be made) the control keeps its placeholder and
