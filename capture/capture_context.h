@@ -11,6 +11,7 @@
 
 #include "capture/capture_controls.h"
 #include "capture/placed_file.h"
+#include "runtime/http.h"
 #include "runtime/text.h"
 #include "runtime/text_list.h"
 
@@ -56,6 +57,9 @@ struct CaptureContext {
   const std::atomic<bool>* stop_requested = nullptr;
   // The largest body a record fetched over HTTP may have; a longer one is cut there.
   std::int64_t download_limit = std::int64_t{1} << 30;
+  // How slow such a fetch may be before it is given up (by default below 1 KiB/s over 30 s, or
+  // no byte for 30 s).
+  HttpTimeouts download_timeouts;
 
   // Every file the run wrote for an address of the site folder, in the order written.
   std::vector<PlacedFile> placed_files;

@@ -135,12 +135,18 @@ void HandleCachedRecord(CaptureContext& context, const Text& line) {
 
 // Fetches the address straight into the file `local`, cut at the run's download limit with a
 // log line. A file that could not be written in a folder that exists counts as not written; a
-// missing folder is the expected outcome for a redirect whose folders no record made.
+// missing folder is the expected outcome for a redirect whose folders no record made. A fetch
+// given up as too slow leaves no file; it is logged and counted as not written.
 void Download(CaptureContext& context, const Text& address, const Text& local) {
-  switch (HttpGetToFile(address, local, context.download_limit, context.stop_requested)) {
+  switch (HttpGetToFile(address, local, context.download_limit, context.stop_requested,
+                        context.download_timeouts)) {
     case DownloadResult::kCut:
       context.controls.AppendLog(ConcatText({texts::kDownloadCut, address, texts::kLineEnd}));
       break;
+    case DownloadResult::kTooSlow:
+      context.controls.AppendLog(ConcatText({texts::kDownloadTooSlow, address, texts::kLineEnd}));
+      ++context.unwritten_files;
+      return;
     case DownloadResult::kNotWritten:
       if (IsRealFolder(TextLeft(local, FindTextReverse(ReplaceText(local, "\\", "/"), "/"))))
         ++context.unwritten_files;

@@ -15,7 +15,9 @@ namespace lanzhou {
 //   is a symbolic link, a FIFO, a device or a folder, or a sub-folder that is a link or names
 //   no single folder of the cache, is never read;
 // - "RED" and "LEA" lines are logged as "正在下载:" + address, then fetched over HTTP and
-//   written to their local path;
+//   written to their local path; a fetch too slow by context.download_timeouts is given up,
+//   leaves no file, is logged as "下载过慢，已放弃:" + address and adds one to
+//   context.unwritten_files;
 // - every other line does nothing.
 // A record line replaces context.current_record (its address field ends with "/" for "\").
 // A record whose folder or file would lie outside the capture folder yields nothing (no

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "runtime/file_stream.h"
+#include "runtime/files.h"
 #include "runtime/system_texts.h"
 
 namespace lanzhou {
@@ -30,28 +31,51 @@ size_t PassBody(char* data, size_t size, size_t count, void* sink) {
 // Set once by AbortHttpTransfers, read by every transfer.
 std::atomic<bool> transfers_aborted{false};
 
-// Ends a transfer during which nothing has arrived for the stall time, once its stop request is
-// set, or once the transfers of the process are aborted. libcurl's own low-speed check averages
-// over several seconds, so it alone cannot cut a short stall. libcurl calls this about once a
-// second even while nothing arrives (also while it connects), so a stop or an abort set then
-// ends the transfer within a second.
+// Ends a transfer that is too slow (nothing has arrived for the stall time, or too little over
+// a stretch of it), once its stop request is set, or once the transfers of the process are
+// aborted. libcurl's own low-speed check averages over several seconds and does not say why it
+// ended a transfer, so the check is made here. libcurl calls this about once a second even
+// while nothing arrives (also while it connects), so a stop or an abort set then ends the
+// transfer within a second.
 struct Progress {
-  std::chrono::milliseconds stall{};
+  Progress(const HttpTimeouts& timeouts, const std::atomic<bool>* stop_request)
+      : stall(timeouts.stall_milliseconds),
+        min_per_stretch(timeouts.min_bytes_per_second * timeouts.stall_milliseconds / 1000),
+        last_arrival(std::chrono::steady_clock::now()),
+        stretch_start(last_arrival),
+        stop(stop_request) {}
+  std::chrono::milliseconds stall;
+  curl_off_t min_per_stretch;
   std::chrono::steady_clock::time_point last_arrival;
+  std::chrono::steady_clock::time_point stretch_start;
   curl_off_t received = 0;
+  curl_off_t stretch_received = 0;  // `received` when the stretch began
   const std::atomic<bool>* stop = nullptr;
+  bool too_slow = false;
 };
+
+// True once the transfer is too slow: no byte for the stall time, or fewer bytes than the least
+// a stretch of it must bring.
+bool TooSlow(Progress& progress, curl_off_t received) {
+  const auto now = std::chrono::steady_clock::now();
+  if (received != progress.received) {
+    progress.received = received;
+    progress.last_arrival = now;
+  }
+  if (now - progress.last_arrival > progress.stall) return true;
+  if (now - progress.stretch_start < progress.stall) return false;
+  if (received - progress.stretch_received < progress.min_per_stretch) return true;
+  progress.stretch_start = now;
+  progress.stretch_received = received;
+  return false;
+}
 
 int CheckProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   if (transfers_aborted.load()) return 1;
   auto* progress = static_cast<Progress*>(data);
   if (progress->stop != nullptr && progress->stop->load()) return 1;
-  auto now = std::chrono::steady_clock::now();
-  if (received != progress->received) {
-    progress->received = received;
-    progress->last_arrival = now;
-  }
-  return now - progress->last_arrival > progress->stall ? 1 : 0;
+  progress->too_slow = TooSlow(*progress, received);
+  return progress->too_slow ? 1 : 0;
 }
 
 bool IsWebScheme(const char* scheme) {
@@ -95,7 +119,7 @@ struct HttpClient::Handle {
   CURL* settings = nullptr;  // never performs; copied for every transfer that finds no idle one
   CURL* idle = nullptr;      // a handle whose connection the next transfer may reuse
   curl_slist* headers = nullptr;
-  std::chrono::milliseconds stall{};
+  HttpTimeouts timeouts;
 };
 
 HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>()) {
@@ -115,12 +139,9 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   TrustCertificates(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-  // Without limits a server that never answers would hold the capture for ever.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long{timeouts.connect_milliseconds});
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                   std::max(1L, long{timeouts.stall_milliseconds} / 1000));
-  handle_->stall = std::chrono::milliseconds(timeouts.stall_milliseconds);
+  // Without limits a server that never answers would hold the capture for ever: each fetch
+  // sets its connect time limit, and CheckProgress gives up a transfer that is too slow.
+  handle_->timeouts = timeouts;
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckProgress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   // Timeouts by signal do not mix with threads.
@@ -162,14 +183,17 @@ Bytes HttpClient::Get(const Text& address) {
   return body;
 }
 
-void HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop) {
+FetchEnd HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop,
+                           const HttpTimeouts* timeouts) {
   Text wanted = address.substr(0, address.find('#'));
-  if (wanted.empty() || transfers_aborted.load()) return;
+  if (wanted.empty() || transfers_aborted.load()) return FetchEnd::kEnded;
   CURLU* url = ParseAddress(wanted);
-  if (url == nullptr) return;
+  if (url == nullptr) return FetchEnd::kEnded;
+  const HttpTimeouts& limits = timeouts != nullptr ? *timeouts : handle_->timeouts;
+  Progress progress(limits, stop);
   CURL* curl = static_cast<CURL*>(TakeHandle());
   if (curl != nullptr) {
-    Progress progress{handle_->stall, std::chrono::steady_clock::now(), 0, stop};
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long{limits.connect_milliseconds});
     curl_easy_setopt(curl, CURLOPT_CURLU, url);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
@@ -181,6 +205,7 @@ void HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<
     ReturnHandle(curl);
   }
   curl_url_cleanup(url);
+  return progress.too_slow ? FetchEnd::kTooSlow : FetchEnd::kEnded;
 }
 
 void AbortHttpTransfers() { transfers_aborted.store(true); }
@@ -197,12 +222,12 @@ HttpClient& ProcessClient() {
 Bytes HttpGetBytes(const Text& address) { return ProcessClient().Get(address); }
 
 DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::int64_t limit,
-                             const std::atomic<bool>* stop) {
+                             const std::atomic<bool>* stop, const HttpTimeouts& timeouts) {
   FileWriter file(path);
   if (!file.ok()) return DownloadResult::kNotWritten;
   DownloadResult result = DownloadResult::kComplete;
   std::int64_t written = 0;
-  ProcessClient().Fetch(
+  const FetchEnd end = ProcessClient().Fetch(
       address,
       [&](std::span<const std::uint8_t> piece) {
         if (stop != nullptr && stop->load()) {
@@ -220,8 +245,13 @@ DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::in
         if (cut) result = DownloadResult::kCut;
         return !cut;
       },
-      stop);
+      stop, &timeouts);
   if (!file.Close()) return DownloadResult::kNotWritten;
+  if (end == FetchEnd::kTooSlow) {
+    // What arrived is a part of the body, which must not pass for the whole.
+    if (IsRegularFile(path)) RemoveFile(path);
+    return DownloadResult::kTooSlow;
+  }
   if (stop != nullptr && stop->load()) return DownloadResult::kStopped;
   return result;
 }

@@ -14,12 +14,20 @@
 
 namespace lanzhou {
 
-// How long a fetch may wait. A server that does not accept the connection in time, that sends
-// nothing for the stall time, or fewer than one byte per second over it, ends the fetch with
-// whatever has arrived.
+// How long a fetch may wait and how slow it may be. A server that does not accept the connection
+// in time ends the fetch. A transfer that receives nothing for the stall time, or fewer than
+// `min_bytes_per_second` on average over a stretch of the stall time (stretches counted one after
+// another from the start of the fetch), is given up as too slow, keeping whatever has arrived.
 struct HttpTimeouts {
   int connect_milliseconds = 60000;
-  int stall_milliseconds = 60000;
+  int stall_milliseconds = 30000;
+  std::int64_t min_bytes_per_second = 1024;
+};
+
+// How a fetch ended.
+enum class FetchEnd {
+  kEnded,    // the server finished, failed or could not be reached, the sink or a stop ended it
+  kTooSlow,  // given up: the server sent too little for too long (HttpTimeouts)
 };
 
 // A set of fetch settings with a connection handle that later fetches reuse. Thread-safe:
@@ -44,9 +52,10 @@ class HttpClient {
   // Get, handing the body to `sink` piece by piece as it arrives instead of holding it. The
   // sink returns false to end the transfer there. Called on the caller's thread. The transfer
   // also ends, within about a second, once `stop` (when given) is set, even while the server
-  // sends nothing.
+  // sends nothing. `timeouts`, when given, replace the client's for this fetch.
   using Sink = std::function<bool(std::span<const std::uint8_t> piece)>;
-  void Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop = nullptr);
+  FetchEnd Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop = nullptr,
+                 const HttpTimeouts* timeouts = nullptr);
 
  private:
   struct Handle;
@@ -74,14 +83,17 @@ enum class DownloadResult {
   kCut,         // the body went on past the limit; the file holds its first `limit` bytes
   kStopped,     // `stop` was set; the file holds what had arrived
   kNotWritten,  // the file could not be created, or a write failed (a full disk)
+  kTooSlow,     // the server sent too little for too long (HttpTimeouts); the file is removed
 };
 
 // Fetches `address` as HttpGetBytes does, through the same client, straight into the file at
 // `path`, which is created or emptied first (so a failed fetch leaves an empty file). The body
 // is never held whole: memory stays bounded whatever its length. At most `limit` bytes are
-// written; the transfer ends as soon as `stop` (when given) is set.
+// written; the transfer ends as soon as `stop` (when given) is set. `timeouts` say how long it
+// may wait and how slow it may be; a transfer given up as too slow leaves no file, never a part.
 DownloadResult HttpGetToFile(const Text& address, std::string_view path, std::int64_t limit,
-                             const std::atomic<bool>* stop = nullptr);
+                             const std::atomic<bool>* stop = nullptr,
+                             const HttpTimeouts& timeouts = HttpTimeouts{});
 
 }  // namespace lanzhou
 

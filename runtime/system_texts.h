@@ -67,6 +67,7 @@
     "保存目录无法使用（该位置已有符号链接或文件，或无法创建），网站目录保持不变:")                 \
   X(kUnwrittenFiles, "无法写入的文件数:")                                                          \
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
+  X(kDownloadTooSlow, "下载过慢，已放弃:")                                                         \
   X(kRunDirectoryUnusable, "程序所在目录的路径无法使用，请将程序移到其他目录。")                   \
   X(kLineEnd, "\r\n")                                                                              \
   /* Runtime error */                                                                              \

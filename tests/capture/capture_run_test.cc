@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "runtime/system_texts.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {
@@ -268,6 +270,40 @@ TEST_F(CaptureRunTest, AFailedCopyKeepsTheCaptureFolder) {
   EXPECT_NE(
       std::find(events.begin(), events.end(), "log " + Utf8(texts::kUnwrittenFiles) + "1\r\n"),
       events.end());
+}
+
+// A record fetched anew leads to a stream too slow ever to end: within the run's limits (here
+// 1 KiB/s over each second) the fetch is given up and logged, no part of it is kept, the run
+// places the records after it and counts the file it could not write.
+TEST_F(CaptureRunTest, ADownloadTooSlowIsGivenUpAndTheRunGoesOn) {
+  testing::TestServer server;
+  server.Redirect("/moved.htm", "/stream");
+  server.ServeTrickle("/stream", 64, std::chrono::milliseconds(100));  // 640 bytes a second
+  const std::string site = "http://" + server.host();
+  window.address = site + "/";
+  context.download_timeouts = {5000, 1000, 1024};
+  Cache("Q1/index[1].htm", "home");
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine(site + "/", "index[1].htm", "Q1", 4) + "REDR\t" + site +
+                "/moved.htm\t\t\t\t\t\r\n" + UrlLine(site + "/p.htm", "p[1].htm", "Q1", 4));
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> events = Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const std::string abandoned = "log " + Utf8(texts::kDownloadTooSlow) + site + "/moved.htm\r\n";
+  const std::string counted = "log " + Utf8(texts::kUnwrittenFiles) + "1\r\n";
+  const auto at_abandoned = std::find(events.begin(), events.end(), abandoned);
+  const auto at_counted = std::find(events.begin(), events.end(), counted);
+  ASSERT_NE(at_abandoned, events.end());
+  ASSERT_NE(at_counted, events.end());
+  EXPECT_LT(at_abandoned, at_counted);
+  EXPECT_EQ(events.back(), "panel visible 1");
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      "log " + Utf8(texts::kSuccess) + site + "/p.htm\r\n"),
+            events.end());
+  EXPECT_EQ(sandbox.Read("run/WWW/index.htm"), "home");
+  EXPECT_EQ(sandbox.Read("run/WWW/p.htm"), "page") << "the run went on after it";
+  EXPECT_FALSE(sandbox.Exists("run/WWW/moved.htm"));
+  EXPECT_EQ(context.unwritten_files, 1);
 }
 
 // A host that is no single folder of its own inside the run directory: no record could be

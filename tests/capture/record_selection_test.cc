@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -338,6 +339,43 @@ TEST_F(FetchedRecordTest, AnEndlessReplyIsCutAtTheLimitWithALogLine) {
                                              Url("/r/endless.htm") + "\r\n");
   }
   EXPECT_EQ(context.unwritten_files, 0);
+}
+
+// A fetch that makes too little progress is given up, leaves no file (never a part of one), is
+// logged and counted; one just fast enough is written whole. The limits are the run's, here
+// small: 1 KiB/s over each second.
+TEST_F(FetchedRecordTest, AFetchTooSlowIsGivenUpLoggedAndCounted) {
+  using std::chrono::milliseconds;
+  context.download_timeouts = {5000, 1000, 1024};
+  server.Redirect("/r/slow.htm", "/stream/slow");
+  server.ServeTrickle("/stream/slow", 64, milliseconds(100));  // 640 bytes a second, no end
+  server.ServeStalling("/r/stalled.htm", "partial");           // then nothing
+  server.ServeTrickle("/r/steady.htm", 512, milliseconds(100), 20);  // 5 KiB/s for 2 s
+  sandbox.Write("run/" + server.host() + "/.keep", "");
+  const struct {
+    const char* target;
+    bool kept;
+  } cases[] = {{"/r/slow.htm", false}, {"/r/stalled.htm", false}, {"/r/steady.htm", true}};
+  int abandoned = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    controls.log.clear();
+    const auto start = std::chrono::steady_clock::now();
+    ProcessListingLine(context, RedirectLine(Url(c.target)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string file = server.host() + c.target;
+    if (c.kept) {
+      EXPECT_EQ(ReadRun(file), std::string(20 * 512, 't'));
+      EXPECT_EQ(Utf8FromGbk(controls.log), Downloading(Url(c.target)));
+    } else {
+      ++abandoned;
+      EXPECT_FALSE(InRun(file)) << "no part of the body is left";
+      EXPECT_EQ(Utf8FromGbk(controls.log), Downloading(Url(c.target)) +
+                                               Utf8FromGbk(texts::kDownloadTooSlow) +
+                                               Url(c.target) + "\r\n");
+    }
+    EXPECT_EQ(context.unwritten_files, abandoned);
+  }
 }
 
 TEST_F(FetchedRecordTest, AShortLineOnlyBecomesTheCurrentRecord) {

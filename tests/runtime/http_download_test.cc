@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -86,6 +87,38 @@ TEST_F(HttpDownloadTest, AStopRequestEndsATransferThatWaitsForTheServer) {
             DownloadResult::kStopped);
   stopper.join();
   EXPECT_EQ(sandbox.Read("held.htm"), "");
+}
+
+// A transfer that makes too little progress is given up and leaves no file, never a part of
+// one: a body that trickles below the least rate, and one that stops coming; one a little
+// faster than that rate is written whole. Small limits (1 KiB/s over each second) stand in
+// for the defaults.
+TEST_F(HttpDownloadTest, ATransferTooSlowIsGivenUpAndLeavesNoFile) {
+  using std::chrono::milliseconds;
+  server.ServeTrickle("/slow", 64, milliseconds(100));        // 640 bytes a second, no end
+  server.ServeStalling("/stalled", "partial");                // then nothing
+  server.ServeTrickle("/steady", 256, milliseconds(100), 15);  // 2.5 KiB/s for 1.5 s
+  const HttpTimeouts small{5000, 1000, 1024};
+  const struct {
+    const char* target;
+    DownloadResult result;
+    long size;  // -1: no file
+  } cases[] = {
+      {"/slow", DownloadResult::kTooSlow, -1},
+      {"/stalled", DownloadResult::kTooSlow, -1},
+      {"/steady", DownloadResult::kComplete, 15 * 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpGetToFile(Url(c.target), sandbox.Platform() + "\\file" + (c.target + 1),
+                            1 << 20, nullptr, small),
+              c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    std::error_code ec;
+    auto size = fs::file_size(sandbox.Native(std::string("file") + (c.target + 1)), ec);
+    EXPECT_EQ(ec ? -1L : static_cast<long>(size), c.size);
+  }
 }
 
 // A body far larger than any buffer passes through without being held: the peak memory of the
