@@ -20,6 +20,9 @@ ResponseFacts FactsOf(const std::string& address, const std::string& method,
   return {address, method, head.status, head.announced_length, head.encoded, body_size};
 }
 
+// The largest announced body of a load the engine cancelled that is fetched again.
+constexpr uint64_t kCancelledRefetchLimit = uint64_t{64} << 20;
+
 // The engine hands over an empty buffer as one NUL byte, and the same when it kept no copy
 // of a body (it keeps none for fetch() and XMLHttpRequest).
 bool EngineKeptNoBody(std::string_view body, const ResponseHead& head) {
@@ -82,12 +85,18 @@ void ResourceRecorder::OnSentRequest(WebKitWebResource*, WebKitURIRequest* reque
   if (method) tracked->method = method;
 }
 
-void ResourceRecorder::OnFailed(WebKitWebResource*, GError*, gpointer data) {
+void ResourceRecorder::OnFailed(WebKitWebResource*, GError* error, gpointer data) {
   // A cancelled or broken load: what arrived is not the whole resource. One the closing view
-  // cut off is reported, since the user did not leave it.
+  // cut off is reported, since the user did not leave it. One the engine cancelled may have
+  // come whole from the server all the same (the engine stops loading an image it cannot
+  // decode), so its body is fetched again.
   auto* tracked = static_cast<Tracked*>(data);
   ResourceRecorder* owner = tracked->owner;
-  if (owner->closing_) owner->ReportCut(*tracked);
+  if (owner->closing_) {
+    owner->ReportCut(*tracked);
+  } else if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    owner->Cancelled(tracked);
+  }
   owner->Untrack(tracked);
   owner->changed_();
 }
@@ -100,23 +109,42 @@ void ResourceRecorder::OnFinished(WebKitWebResource*, gpointer data) {
   owner->changed_();
 }
 
-void ResourceRecorder::Finished(Tracked* tracked) {
-  if (!queue_ || abandoned_) return;
-  WebKitURIResponse* response = webkit_web_resource_get_response(tracked->resource);
-  if (!response) return;
+std::unique_ptr<ResourceRecorder::Fetch> ResourceRecorder::StorableResponse(
+    const Tracked& tracked) {
+  if (!queue_ || abandoned_) return nullptr;
+  WebKitURIResponse* response = webkit_web_resource_get_response(tracked.resource);
+  if (!response) return nullptr;
   const char* uri = webkit_uri_response_get_uri(response);
   auto fetch = std::make_unique<Fetch>(
-      Fetch{this, alive_, uri ? uri : "", tracked->method, tracked->referer,
+      Fetch{this, alive_, uri ? uri : "", tracked.method, tracked.referer,
             ReadResponseHead(static_cast<int>(webkit_uri_response_get_status_code(response)),
                              webkit_uri_response_get_http_headers(response))});
   // Everything but the body decides first, so that no body is fetched for nothing.
   const auto unknown_size = std::numeric_limits<uint64_t>::max();
   if (DecideStore(FactsOf(fetch->address, fetch->method, fetch->head, unknown_size)) !=
       StoreDecision::kStore) {
+    return nullptr;
+  }
+  return fetch;
+}
+
+void ResourceRecorder::Finished(Tracked* tracked) {
+  std::unique_ptr<Fetch> fetch = StorableResponse(*tracked);
+  if (!fetch) return;
+  fetching_.insert(fetch->address);
+  webkit_web_resource_get_data(tracked->resource, nullptr, OnDataReady, fetch.release());
+}
+
+void ResourceRecorder::Cancelled(Tracked* tracked) {
+  std::unique_ptr<Fetch> fetch = StorableResponse(*tracked);
+  // Only a body of announced length is fetched again, and so held whole: one without an end
+  // (a stream the user left) would never be done.
+  if (!fetch || !fetch->head.announced_length ||
+      *fetch->head.announced_length > kCancelledRefetchLimit) {
     return;
   }
   fetching_.insert(fetch->address);
-  webkit_web_resource_get_data(tracked->resource, nullptr, OnDataReady, fetch.release());
+  FetchAgain(std::move(fetch));
 }
 
 void ResourceRecorder::OnDataReady(GObject* source, GAsyncResult* result, gpointer data) {

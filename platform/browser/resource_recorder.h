@@ -1,6 +1,9 @@
 // Follows every resource a browser view loads, from the start of its load to its end, and
 // hands each whole response to the cache queue: the body as the engine decoded it, or, when
-// the engine kept none, the body of a second GET with the view's cookies. Redirects of GET
+// the engine kept none, the body of a second GET with the view's cookies. A load the engine
+// cancelled after a successful answer of announced length (an image it could not decode) is
+// fetched again the same way, so that what the server sends is stored whatever the engine
+// made of it. Redirects of GET
 // requests become redirect records. Responses the store policy leaves out are dropped here;
 // a response that should be stored but cannot be is reported, never dropped in silence.
 //
@@ -78,7 +81,10 @@ class ResourceRecorder {
 
   void Untrack(Tracked* tracked);
   void ReportCut(const Tracked& tracked);
+  // The response of `tracked` on its way to the queue; null when there is none to store.
+  std::unique_ptr<Fetch> StorableResponse(const Tracked& tracked);
   void Finished(Tracked* tracked);
+  void Cancelled(Tracked* tracked);
   void GotEngineData(std::unique_ptr<Fetch> fetch, OwnedBody body);
   void FetchAgain(std::unique_ptr<Fetch> fetch);
   void Store(const Fetch& fetch, const ResponseHead& head, OwnedBody body);
