@@ -9,13 +9,14 @@
 #include <memory>
 
 #include "platform/browser/cache_store_queue.h"
+#include "platform/browser/engine_folder.h"
 #include "platform/browser/recording_browser.h"
 #include "platform/browser/resource_recorder.h"
 
 namespace lanzhou {
 
 struct RecordingBrowser::Engine {
-  std::filesystem::path data_folder;
+  std::unique_ptr<EngineFolder> folder;  // removed after the engine objects are released
   WebKitWebsiteDataManager* data = nullptr;
   WebKitWebContext* context = nullptr;
   WebKitWebView* view = nullptr;  // a reference of ours

@@ -37,8 +37,7 @@ RecordingBrowser::Engine::~Engine() {
   if (view) g_object_unref(view);
   if (context) g_object_unref(context);
   if (data) g_object_unref(data);
-  std::error_code ec;
-  if (!data_folder.empty()) std::filesystem::remove_all(data_folder, ec);
+  folder.reset();
 }
 
 std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& options) {
@@ -51,13 +50,13 @@ bool RecordingBrowser::Start(const Options& options) {
   engine_ = std::make_unique<Engine>();
   refetch_wait_ = options.refetch_wait;
   std::string reason;
-  engine_->data_folder = NewEngineFolder(&reason);
-  if (engine_->data_folder.empty()) {
+  engine_->folder = EngineFolder::Make(&reason);
+  if (!engine_->folder) {
     std::fprintf(stderr, "browser: %s\n", reason.c_str());
     return false;
   }
-  const std::string data_dir = (engine_->data_folder / "data").string();
-  const std::string cache_dir = (engine_->data_folder / "cache").string();
+  const std::string data_dir = (engine_->folder->path() / "data").string();
+  const std::string cache_dir = (engine_->folder->path() / "cache").string();
   engine_->data = WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
                    "base-cache-directory", cache_dir.c_str(), nullptr));

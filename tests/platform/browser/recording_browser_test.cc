@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +53,41 @@ std::string Garbage(size_t size) {
     byte = static_cast<char>(state >> 16);
   }
   return bytes;
+}
+
+// The views' folders in EngineDataLocation() (a folder still being made is not one yet).
+std::vector<fs::path> ViewFolders() {
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(EngineDataLocation())) {
+    if (entry.is_directory() && entry.path().filename().string()[0] != '.') {
+      folders.push_back(entry.path());
+    }
+  }
+  return folders;
+}
+
+// The engine's network processes that run now: children of this process (the engine starts
+// one for each web context; it ends once its context is gone).
+std::set<int> EngineNetworkProcesses() {
+  std::set<int> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "stat");
+    std::string stat;
+    std::getline(file, stat);
+    // "PID (NAME) STATE PARENT ...": the name may hold blanks and parentheses.
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
+      continue;
+    }
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &parent) != 2) continue;
+    const std::string name = stat.substr(open + 1, close - open - 1);
+    if (parent == getpid() && state != 'Z' && name.rfind("WebKitNetwork", 0) == 0) {
+      pids.insert(std::stoi(entry.path().filename().string()));
+    }
+  }
+  return pids;
 }
 
 class RecordingBrowserTest : public ::testing::Test {
@@ -292,22 +331,45 @@ TEST_F(RecordingBrowserTest, TheEnginesCachesDoNotOutliveTheView) {
   EXPECT_EQ(RecordsOf(cache, site.Address("/data/list.json")), 1u);
 }
 
+// Each view keeps the engine's data in a folder of its own, which a view starting beside it
+// leaves alone. The folder goes with the view; but the engine's network process may still write
+// into it for a while, so what it wrote there afterwards, like a folder left by a process that
+// ended, is removed when a later view starts.
 TEST_F(RecordingBrowserTest, CookiesLastWhileTheViewLivesAndStayInItsOwnFolder) {
   const std::string members_only = "document.body.textContent.indexOf('Only for members') >= 0";
+  box.Write("Browser Engine/1-0/data/cookies.sqlite", "no view holds this folder");
+  std::set<int> network;
+  fs::path own;
   {
     BrowserWindow window(cache);
+    const std::vector<fs::path> folders = ViewFolders();
+    ASSERT_EQ(folders.size(), 1u) << "the folder no view held is gone";
+    own = folders[0];
     ASSERT_TRUE(window.Load(site.Address("/login.htm")));
     testing::RunScript(window.view(), "document.forms[0].submit()");
     ASSERT_TRUE(window.WaitForPage(site.Address("/members.htm"), members_only));
+    {
+      BrowserWindow beside(cache);
+      EXPECT_EQ(ViewFolders().size(), 2u) << "a live view's folder is left alone";
+    }
     ASSERT_TRUE(window.Load(site.Address("/")));
     ASSERT_TRUE(window.Load(site.Address("/members.htm"), members_only)) << "still logged in";
-    EXPECT_FALSE(fs::is_empty(EngineDataLocation()));
+    EXPECT_FALSE(fs::is_empty(own / "data"));
+    network = EngineNetworkProcesses();
+    EXPECT_FALSE(network.empty());
   }
-  EXPECT_TRUE(fs::is_empty(EngineDataLocation())) << "the view's engine data went with it";
   EXPECT_FALSE(fs::exists(box.Native("home/.local/share/webkitgtk")));
   EXPECT_FALSE(fs::exists(box.Native("home/.cache/webkitgtk")));
 
+  // Once the engine processes that served the views have ended, nothing writes there any more.
+  ASSERT_TRUE(RunUntil([&] {
+    const std::set<int> now = EngineNetworkProcesses();
+    return std::none_of(network.begin(), network.end(), [&](int pid) { return now.count(pid); });
+  }));
   BrowserWindow next(cache);
+  const std::vector<fs::path> folders = ViewFolders();
+  ASSERT_EQ(folders.size(), 1u) << "only the new view's own";
+  EXPECT_NE(folders[0], own);
   ASSERT_TRUE(next.Load(site.Address("/members.htm"),
                         "document.body.textContent.indexOf('Log in first') >= 0"))
       << "a new view starts without the cookie";
