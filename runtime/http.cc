@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 
 #include "runtime/file_stream.h"
 #include "runtime/files.h"

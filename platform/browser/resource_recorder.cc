@@ -220,7 +220,8 @@ void ResourceRecorder::ReportCut(const Tracked& tracked) {
   WebKitURIResponse* response = webkit_web_resource_get_response(tracked.resource);
   const int status = response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
   if (status != 0) {
-    const ResponseHead head = ReadResponseHead(status, webkit_uri_response_get_http_headers(response));
+    const ResponseHead head =
+        ReadResponseHead(status, webkit_uri_response_get_http_headers(response));
     const auto unknown_size = std::numeric_limits<uint64_t>::max();
     if (DecideStore(FactsOf(address, tracked.method, head, unknown_size)) != StoreDecision::kStore)
       return;

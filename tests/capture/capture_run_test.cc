@@ -297,9 +297,9 @@ TEST_F(CaptureRunTest, ADownloadTooSlowIsGivenUpAndTheRunGoesOn) {
   ASSERT_NE(at_counted, events.end());
   EXPECT_LT(at_abandoned, at_counted);
   EXPECT_EQ(events.back(), "panel visible 1");
-  EXPECT_NE(std::find(events.begin(), events.end(),
-                      "log " + Utf8(texts::kSuccess) + site + "/p.htm\r\n"),
-            events.end());
+  EXPECT_NE(
+      std::find(events.begin(), events.end(), "log " + Utf8(texts::kSuccess) + site + "/p.htm\r\n"),
+      events.end());
   EXPECT_EQ(sandbox.Read("run/WWW/index.htm"), "home");
   EXPECT_EQ(sandbox.Read("run/WWW/p.htm"), "page") << "the run went on after it";
   EXPECT_FALSE(sandbox.Exists("run/WWW/moved.htm"));

@@ -348,8 +348,8 @@ TEST_F(FetchedRecordTest, AFetchTooSlowIsGivenUpLoggedAndCounted) {
   using std::chrono::milliseconds;
   context.download_timeouts = {5000, 1000, 1024};
   server.Redirect("/r/slow.htm", "/stream/slow");
-  server.ServeTrickle("/stream/slow", 64, milliseconds(100));  // 640 bytes a second, no end
-  server.ServeStalling("/r/stalled.htm", "partial");           // then nothing
+  server.ServeTrickle("/stream/slow", 64, milliseconds(100));        // 640 bytes a second, no end
+  server.ServeStalling("/r/stalled.htm", "partial");                 // then nothing
   server.ServeTrickle("/r/steady.htm", 512, milliseconds(100), 20);  // 5 KiB/s for 2 s
   sandbox.Write("run/" + server.host() + "/.keep", "");
   const struct {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "runtime/http.h"
-#include "tests/support/test_server.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/test_server.h"
 
 namespace lanzhou {
 namespace {
@@ -95,8 +95,8 @@ TEST_F(HttpDownloadTest, AStopRequestEndsATransferThatWaitsForTheServer) {
 // for the defaults.
 TEST_F(HttpDownloadTest, ATransferTooSlowIsGivenUpAndLeavesNoFile) {
   using std::chrono::milliseconds;
-  server.ServeTrickle("/slow", 64, milliseconds(100));        // 640 bytes a second, no end
-  server.ServeStalling("/stalled", "partial");                // then nothing
+  server.ServeTrickle("/slow", 64, milliseconds(100));         // 640 bytes a second, no end
+  server.ServeStalling("/stalled", "partial");                 // then nothing
   server.ServeTrickle("/steady", 256, milliseconds(100), 15);  // 2.5 KiB/s for 1.5 s
   const HttpTimeouts small{5000, 1000, 1024};
   const struct {
@@ -111,8 +111,8 @@ TEST_F(HttpDownloadTest, ATransferTooSlowIsGivenUpAndLeavesNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(HttpGetToFile(Url(c.target), sandbox.Platform() + "\\file" + (c.target + 1),
-                            1 << 20, nullptr, small),
+    EXPECT_EQ(HttpGetToFile(Url(c.target), sandbox.Platform() + "\\file" + (c.target + 1), 1 << 20,
+                            nullptr, small),
               c.result);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     std::error_code ec;

@@ -270,12 +270,11 @@ TEST_F(RecordingBrowserTest, FinishingIsBoundedAndReportsWhatWasStillUnderWay) {
 
   std::set<std::pair<std::string, std::string>> reported;
   for (const StoreFailure& f : failures) reported.insert({f.address, f.reason});
-  EXPECT_EQ(reported, (std::set<std::pair<std::string, std::string>>{
-                          {server.Address("/poll"),
-                           "the view closed before the body was fetched again"},
-                          {server.Address("/wait"), "the view closed before it was loaded whole"},
-                          {server.Address("/slow.htm"),
-                           "the view closed before it was loaded whole"}}));
+  EXPECT_EQ(reported,
+            (std::set<std::pair<std::string, std::string>>{
+                {server.Address("/poll"), "the view closed before the body was fetched again"},
+                {server.Address("/wait"), "the view closed before it was loaded whole"},
+                {server.Address("/slow.htm"), "the view closed before it was loaded whole"}}));
   EXPECT_EQ(failures.size(), reported.size()) << "each once";
   EXPECT_EQ(RecordsOf(cache, server.Address("/page.htm")), 1u);
   for (const char* target : {"/poll", "/wait", "/slow.htm"}) {

@@ -218,11 +218,10 @@ TEST_F(ToolkitBrowserTest, TheWindowDisappearsAtOnceAndItsBrowserFinishesSoon) {
   EXPECT_FALSE(toolkit_->IsLoaded(kWindow));
   std::sort(failures_.begin(), failures_.end());
   EXPECT_EQ(failures_,
-            (std::vector<std::string>{
-                "未能保存到缓存: " + server_.Address("/poll") +
-                    " (the view closed before it was loaded whole)",
-                "未能保存到缓存: " + server_.Address("/slow.htm") +
-                    " (the view closed before it was loaded whole)"}));
+            (std::vector<std::string>{"未能保存到缓存: " + server_.Address("/poll") +
+                                          " (the view closed before it was loaded whole)",
+                                      "未能保存到缓存: " + server_.Address("/slow.htm") +
+                                          " (the view closed before it was loaded whole)"}));
 }
 
 // Without an engine (its data folder cannot be made) the control keeps its placeholder and
