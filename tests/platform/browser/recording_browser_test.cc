@@ -252,14 +252,27 @@ TEST_F(RecordingBrowserTest, FinishingIsBoundedAndReportsWhatWasStillUnderWay) {
   RecordingBrowser& browser = window.browser();
   std::vector<StoreFailure> failures;
   browser.OnStoreFailed([&](const StoreFailure& f) { failures.push_back(f); });
+  // The browser follows each load from the view's resource-load-started on; a handler connected
+  // after its own learns of a load once the browser follows it.
+  std::vector<std::string> started;
+  g_signal_connect(window.view(), "resource-load-started",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                  gpointer data) {
+                     static_cast<std::vector<std::string>*>(data)->push_back(
+                         webkit_web_resource_get_uri(resource));
+                   }),
+                   &started);
+  auto began = [&](const std::string& target) {
+    return std::count(started.begin(), started.end(), server.Address(target)) > 0;
+  };
   browser.Navigate(server.Address("/page.htm"));
   // The browser's second fetch cannot start before this main loop serves it again.
   ASSERT_TRUE(RunUntil([&] { return server.Requests("/poll") >= 1; }));
   server.ServeHeld("/poll", "second poll");
   ASSERT_TRUE(RunUntil([&] {
     return server.Requests("/poll") >= 2 && server.Requests("/wait") >= 1 &&
-           server.Requests("/slow.htm") >= 1 && browser.stores_done() >= 1 &&
-           browser.stores_pending() == 1 && browser.resources_loading() >= 2;
+           server.Requests("/slow.htm") >= 1 && began("/wait") && began("/slow.htm") &&
+           browser.stores_done() >= 1 && browser.stores_pending() == 1;
   }));
   EXPECT_TRUE(failures.empty());
 

@@ -180,10 +180,23 @@ TEST_F(ToolkitBrowserTest, TheWindowDisappearsAtOnceAndItsBrowserFinishesSoon) {
   server_.ServeSilent("/poll");
   server_.ServeTrickle("/slow.htm", 16, std::chrono::milliseconds(100));
   ASSERT_TRUE(toolkit_->LoadWindow(BrowseWindow()));
+  // The browser follows each load from the view's resource-load-started on; a handler connected
+  // after its own learns of a load once the browser follows it.
+  std::vector<std::string> started;
+  g_signal_connect(View(), "resource-load-started",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                  gpointer data) {
+                     static_cast<std::vector<std::string>*>(data)->push_back(
+                         webkit_web_resource_get_uri(resource));
+                   }),
+                   &started);
   toolkit_->SetText(kWindow, kBrowser, Property::kAddress, server_.Address("/page.htm"));
+  auto began = [&](const std::string& target) {
+    return std::count(started.begin(), started.end(), server_.Address(target)) > 0;
+  };
   ASSERT_TRUE(RunUntil([&] {
-    return server_.Requests("/poll") >= 1 && server_.Requests("/slow.htm") >= 1 &&
-           Title() == "page";
+    return began("/poll") && began("/slow.htm") && server_.Requests("/poll") >= 1 &&
+           server_.Requests("/slow.htm") >= 1 && Title() == "page";
   }));
   GtkWidget* window = GTK_WIDGET(g_object_ref(gtk_widget_get_toplevel(GTK_WIDGET(View()))));
   ASSERT_TRUE(gtk_widget_get_mapped(window));
@@ -195,9 +208,11 @@ TEST_F(ToolkitBrowserTest, TheWindowDisappearsAtOnceAndItsBrowserFinishesSoon) {
     bool mapped = true;
     Clock::time_point when;
   } during{window};
+  guint probe = 0;
   toolkit_->Bind(kWindow, kWindowItself, Event::kWillBeDestroyed, [&](const EventArgs&) {
     // Runs at the first turn of the main loop while the browser finishes.
-    g_idle_add(
+    probe = g_idle_add_full(
+        G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
           auto* d = static_cast<DuringClose*>(data);
           d->mapped = gtk_widget_get_mapped(d->window);
@@ -205,13 +220,14 @@ TEST_F(ToolkitBrowserTest, TheWindowDisappearsAtOnceAndItsBrowserFinishesSoon) {
           d->ran = true;
           return G_SOURCE_REMOVE;
         },
-        &during);
+        &during, nullptr);
   });
   const auto start = Clock::now();
   toolkit_->CloseWindow(kWindow);
   const auto took = Clock::now() - start;
+  if (!during.ran) g_source_remove(probe);
   g_object_unref(window);
-  ASSERT_TRUE(during.ran);
+  ASSERT_TRUE(during.ran) << "the browser served the main loop while it finished";
   EXPECT_FALSE(during.mapped) << "hidden before the browser finishes";
   EXPECT_LT(during.when - start, std::chrono::seconds(1));
   EXPECT_LT(took, std::chrono::seconds(5)) << "not as long as the server holds on";
