@@ -48,8 +48,9 @@ struct Progress {
   curl_off_t min_per_stretch;
   std::chrono::steady_clock::time_point last_arrival;
   std::chrono::steady_clock::time_point stretch_start;
-  curl_off_t received = 0;
-  curl_off_t stretch_received = 0;  // `received` when the stretch began
+  curl_off_t received = 0;         // as libcurl counts it: from 0 again after a redirect
+  curl_off_t arrived = 0;          // in all, redirects included
+  curl_off_t stretch_arrived = 0;  // `arrived` when the stretch began
   const std::atomic<bool>* stop = nullptr;
   bool too_slow = false;
 };
@@ -59,14 +60,15 @@ struct Progress {
 bool TooSlow(Progress& progress, curl_off_t received) {
   const auto now = std::chrono::steady_clock::now();
   if (received != progress.received) {
+    progress.arrived += received > progress.received ? received - progress.received : received;
     progress.received = received;
     progress.last_arrival = now;
   }
   if (now - progress.last_arrival > progress.stall) return true;
   if (now - progress.stretch_start < progress.stall) return false;
-  if (received - progress.stretch_received < progress.min_per_stretch) return true;
+  if (progress.arrived - progress.stretch_arrived < progress.min_per_stretch) return true;
   progress.stretch_start = now;
-  progress.stretch_received = received;
+  progress.stretch_arrived = progress.arrived;
   return false;
 }
 
