@@ -21,11 +21,12 @@
 // The engine keeps its own memory and disk caches (the document-browser cache model), its
 // cookies and its other data in a folder of this view's own (engine_folder.h) that starts
 // empty and is removed with the view (what the engine still writes there afterwards goes when a
-// later view starts): they last while the view lives, a new view starts with none, and whatever the engine's caches serve was loaded from the server earlier in this view
-// and recorded then. The caches stay on because without a memory cache the engine loads a
-// preloaded resource twice and no longer has the body of most responses when asked for it,
-// so each would have to be fetched again. Pages are not kept whole for going back and forth
-// (the page cache is off): going back loads the page again, through those caches.
+// later view starts): they last while the view lives, a new view starts with none, and whatever the
+// engine's caches serve was loaded from the server earlier in this view and recorded then. The
+// caches stay on because without a memory cache the engine loads a preloaded resource twice and no
+// longer has the body of most responses when asked for it, so each would have to be fetched again.
+// Pages are not kept whole for going back and forth (the page cache is off): going back loads the
+// page again, through those caches.
 //
 // The view is silent: script dialogs (alert, confirm, prompt, print), permission requests and
 // notifications are answered without showing anything. A link that asks for a new window
