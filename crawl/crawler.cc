@@ -16,6 +16,7 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point kIdle = Clock::time_point::max();
 // How often the supervising thread looks at the stop request and the loads under way.
 constexpr std::chrono::milliseconds kTick{50};
+constexpr std::chrono::seconds kCancelRepeat{1};
 
 struct Taken {
   FrontierEntry entry;
@@ -78,7 +79,9 @@ class Crawl {
   std::map<std::size_t, Finished> finished_;
   std::map<std::size_t, CrawlFailure> failures_;
   std::vector<Clock::time_point> load_began_;  // per worker; kIdle while it loads nothing
-  std::vector<bool> cancelled_;                // per worker: its current Load was cancelled
+  // Per worker: when its current Load was last cancelled. A Cancel that comes just before the
+  // Load begins is lost, so it is repeated while the Load goes on.
+  std::vector<std::optional<Clock::time_point>> cancelled_;
   std::string current_;
   CrawlReport report_;
 };
@@ -127,7 +130,7 @@ bool Crawl::Begin(std::size_t worker, const Taken& taken) {
     return false;
   }
   load_began_[worker] = Clock::now();
-  cancelled_[worker] = false;
+  cancelled_[worker].reset();
   current_ = taken.entry.address;
   report_.opened.push_back(taken.entry.address);
   if (job_.observer != nullptr) job_.observer->PageStarted(Counts());
@@ -287,10 +290,12 @@ void Crawl::Supervise() {
     }
     std::vector<PageLoader*> to_cancel;
     for (std::size_t w = 0; w < load_began_.size(); ++w) {
-      if (load_began_[w] == kIdle || cancelled_[w]) continue;
-      const bool overdue = now - load_began_[w] > job_.settings.page_time_limit + kLoadGrace;
+      if (load_began_[w] == kIdle || (cancelled_[w] && now - *cancelled_[w] < kCancelRepeat)) {
+        continue;
+      }
+      const bool overdue = now - load_began_[w] > job_.settings.page_time_limit + job_.settings.load_grace;
       if (overdue || (stop_deadline && now > *stop_deadline)) {
-        cancelled_[w] = true;
+        cancelled_[w] = now;
         to_cancel.push_back(job_.loaders[w]);
       }
     }
@@ -306,7 +311,7 @@ CrawlReport Crawl::Run() {
   if (!QueueStart() || views == 0) return report_;
   workers_left_ = views;
   load_began_.assign(views, kIdle);
-  cancelled_.assign(views, false);
+  cancelled_.assign(views, std::nullopt);
   std::vector<std::thread> threads;
   for (std::size_t w = 0; w < views; ++w) threads.emplace_back([this, w] { Work(w); });
   Supervise();

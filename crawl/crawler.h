@@ -26,8 +26,10 @@ namespace lanzhou::crawl {
 
 struct CrawlSettings {
   FrontierLimits limits;
-  // Handed to every Load; a Load that runs well past it is cancelled (kLoadGrace).
+  // Handed to every Load; a Load still running `load_grace` past it is cancelled, so a view
+  // that never ends a page cannot hold the crawl.
   std::chrono::milliseconds page_time_limit{30000};
+  std::chrono::milliseconds load_grace{10000};
   // Between two page opens of one view.
   std::chrono::milliseconds delay{0};
   // A 429 or 503 naming a Retry-After is tried again after that wait, at most this often.
@@ -82,9 +84,6 @@ struct CrawlReport {
 
   std::size_t pages() const { return loaded + timed_out + cut_short; }
 };
-
-// A Load running this long past the page time limit is cancelled by the crawl.
-inline constexpr std::chrono::seconds kLoadGrace{10};
 
 CrawlReport RunCrawl(const CrawlJob& job);
 

@@ -18,7 +18,7 @@ sigset_t WatchedSignals() {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(int signals_to_stop) : signals_to_stop_(signals_to_stop) {
   signal(SIGPIPE, SIG_IGN);
   sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -39,7 +39,8 @@ void StopSignals::Watch() {
     if (received == SIGINT || received == SIGTERM) {
       int none = 0;
       signal_.compare_exchange_strong(none, received);
-      stop_ = true;
+      signalled_ = true;
+      if (++received_ >= signals_to_stop_) stop_ = true;
     }
   }
 }

@@ -21,15 +21,20 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Becomes true at the first SIGINT or SIGTERM.
+  // Becomes true at the signals_to_stop-th SIGINT or SIGTERM.
   const std::atomic<bool>& stop_requested() const { return stop_; }
+  // Becomes true at the first SIGINT or SIGTERM.
+  const std::atomic<bool>& signalled() const { return signalled_; }
   // The signal that asked to stop, 0 when none did.
   int signal_number() const { return signal_.load(); }
 
  private:
   void Watch();
 
+  const int signals_to_stop_;
+  int received_ = 0;  // by the watcher only
   std::atomic<bool> stop_{false};
+  std::atomic<bool> signalled_{false};
   std::atomic<int> signal_{0};
   std::atomic<bool> quitting_{false};
   std::thread watcher_;
