@@ -1,5 +1,6 @@
 #include "crawl/address.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace lanzhou::crawl {
@@ -11,7 +12,7 @@ char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 
 std::string LowerText(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = Lower(c);
+  std::transform(out.begin(), out.end(), out.begin(), Lower);
   return out;
 }
 
@@ -84,16 +85,12 @@ bool IsHostByte(char c) {
 bool ValidHost(std::string_view host) {
   if (host.empty()) return false;
   if (host.front() == '[') {
-    if (host.size() < 3 || host.back() != ']') return false;
-    for (char c : host.substr(1, host.size() - 2)) {
-      if (!IsHex(c) && c != ':' && c != '.') return false;
-    }
-    return true;
+    const std::string_view inside = host.substr(1, host.size() - 2);
+    return host.size() >= 3 && host.back() == ']' &&
+           std::all_of(inside.begin(), inside.end(),
+                       [](char c) { return IsHex(c) || c == ':' || c == '.'; });
   }
-  for (char c : host) {
-    if (!IsHostByte(c)) return false;
-  }
-  return true;
+  return std::all_of(host.begin(), host.end(), IsHostByte);
 }
 
 // The port in its normal form (no leading zeros, empty for the default); false when it is no
@@ -121,7 +118,7 @@ bool ParseAuthority(std::string_view authority, AddressParts& parts) {
     parts.userinfo = NormaliseEscapes(authority.substr(0, at));
     authority.remove_prefix(at + 1);
   }
-  size_t host_end = authority.size();
+  size_t host_end = 0;
   if (!authority.empty() && authority.front() == '[') {
     const size_t close = authority.find(']');
     if (close == std::string_view::npos) return false;
@@ -199,9 +196,7 @@ std::optional<AddressParts> ParseAddress(std::string_view address) {
   s.remove_prefix(authority_end);
   const size_t question = s.find('?');
   std::string path(s.substr(0, question));
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
+  std::replace(path.begin(), path.end(), '\\', '/');
   parts.path = NormaliseEscapes(RemoveDotSegments(path.empty() ? "/" : path));
   if (question != std::string_view::npos) {
     parts.has_query = true;

@@ -293,7 +293,8 @@ void Crawl::Supervise() {
       if (load_began_[w] == kIdle || (cancelled_[w] && now - *cancelled_[w] < kCancelRepeat)) {
         continue;
       }
-      const bool overdue = now - load_began_[w] > job_.settings.page_time_limit + job_.settings.load_grace;
+      const bool overdue =
+          now - load_began_[w] > job_.settings.page_time_limit + job_.settings.load_grace;
       if (overdue || (stop_deadline && now > *stop_deadline)) {
         cancelled_[w] = now;
         to_cancel.push_back(job_.loaders[w]);

@@ -1,7 +1,6 @@
 #include "crawl/robots_rules.h"
 
 #include <cctype>
-#include <optional>
 
 namespace lanzhou::crawl {
 namespace {
@@ -52,17 +51,14 @@ std::string NormalisePath(std::string_view s) {
   return out;
 }
 
-struct Line {
-  std::string key;  // lower case
-  std::string_view value;
-};
-
-// "Key: value # comment" -> {"key", "value"}; nothing for a line without a colon.
-std::optional<Line> ParseLine(std::string_view line) {
+// "Key: value # comment" -> "key" (lower case) and "value"; false for a line without a colon.
+bool ParseLine(std::string_view line, std::string& key, std::string_view& value) {
   line = line.substr(0, line.find('#'));
   const size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  return Line{Lower(Trim(line.substr(0, colon))), Trim(line.substr(colon + 1))};
+  if (colon == std::string_view::npos) return false;
+  key = Lower(Trim(line.substr(0, colon)));
+  value = Trim(line.substr(colon + 1));
+  return true;
 }
 
 // Whether a user-agent line's value names the crawler: its product token, any capitals.
@@ -106,20 +102,22 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view product_t
   bool in_rules = false;  // a rule has been read since the group's user-agent lines
   while (!text.empty()) {
     const size_t end = text.find_first_of("\r\n");
-    const std::optional<Line> line = ParseLine(text.substr(0, end));
+    std::string key;
+    std::string_view value;
+    const bool parsed = ParseLine(text.substr(0, end), key, value);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line) continue;
-    if (line->key == "user-agent") {
+    if (!parsed) continue;
+    if (key == "user-agent") {
       if (in_rules) group_named = group_anyone = in_rules = false;
-      const bool names = NamesAgent(line->value, product_token);
+      const bool names = NamesAgent(value, product_token);
       group_named = group_named || names;
       any_named = any_named || names;
-      group_anyone = group_anyone || line->value == "*";
-    } else if (line->key == "allow" || line->key == "disallow") {
+      group_anyone = group_anyone || value == "*";
+    } else if (key == "allow" || key == "disallow") {
       in_rules = true;
       // An empty value is no rule ("Disallow:" allows everything).
-      if (line->value.empty()) continue;
-      const Rule rule{line->key == "allow", NormalisePath(line->value)};
+      if (value.empty()) continue;
+      const Rule rule{key == "allow", NormalisePath(value)};
       if (group_named) named.rules_.push_back(rule);
       if (group_anyone) anyone.rules_.push_back(rule);
     }

@@ -14,7 +14,9 @@ namespace lanzhou {
 // blocked in every thread and taken by a watcher thread of its own. One instance per process.
 class StopSignals {
  public:
-  StopSignals();
+  // `signals_to_stop`: the how-manieth signal sets stop_requested (lanzhou-crawl takes the
+  // first as "stop crawling" and the second as lanzhou-harvest takes the first).
+  explicit StopSignals(int signals_to_stop = 1);
   // Ends the watcher; the signals stay blocked, so a late one is not lost in a default action
   // while the front end cleans up.
   ~StopSignals();

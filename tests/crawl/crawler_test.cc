@@ -117,10 +117,10 @@ TEST(CrawlerTest, TheTimeLimitGoesToEveryLoad) {
 
 TEST(CrawlerTest, FollowsOnlyLinksInScopeNotLoggingOutAndAllowedByRobots) {
   FakeSite site;
-  site.Add("http://s/", Links({"http://other/", "http://s.evil/", "http://www.s/w",
-                               "/relative", "http://s/logout", "http://s/account/sign-out?x",
-                               "http://s/private/p", "mailto:a@s", "javascript:void(0)",
-                               "http://s/skip/me"}));
+  site.Add("http://s/",
+           Links({"http://other/", "http://s.evil/", "http://www.s/w", "/relative",
+                  "http://s/logout", "http://s/account/sign-out?x", "http://s/private/p",
+                  "mailto:a@s", "javascript:void(0)", "http://s/skip/me"}));
   site.Add("http://www.s/w", Links({}));
   site.Add("http://s/relative", Links({}));
   CrawlRun run(site, 2);
@@ -168,7 +168,8 @@ TEST(CrawlerTest, BusyAnswersWithRetryAfterAreTriedAgainAtMostTwice) {
   site.Add("http://s/", Links({"http://s/busy-once", "http://s/busy-twice", "http://s/always",
                                "http://s/no-retry-after", "http://s/long-wait"}));
   site.Add("http://s/busy-once", {.busy_answers = 1, .retry_after_seconds = 1});
-  site.Add("http://s/busy-twice", {.busy_answers = 2, .busy_status = 503, .retry_after_seconds = 0});
+  site.Add("http://s/busy-twice",
+           {.busy_answers = 2, .busy_status = 503, .retry_after_seconds = 0});
   site.Add("http://s/always", {.busy_answers = 100, .retry_after_seconds = 0});
   site.Add("http://s/no-retry-after", {.busy_answers = 1});
   site.Add("http://s/long-wait", {.busy_answers = 1, .retry_after_seconds = 3600});
@@ -177,11 +178,11 @@ TEST(CrawlerTest, BusyAnswersWithRetryAfterAreTriedAgainAtMostTwice) {
   const CrawlReport report = run.Run();
   // The one-second Retry-After was waited for.
   EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
-  EXPECT_EQ(site.Loads(), (Strings{"http://s/", "http://s/busy-once", "http://s/busy-once",
-                                   "http://s/busy-twice", "http://s/busy-twice",
-                                   "http://s/busy-twice", "http://s/always", "http://s/always",
-                                   "http://s/always", "http://s/no-retry-after",
-                                   "http://s/long-wait"}));
+  EXPECT_EQ(
+      site.Loads(),
+      (Strings{"http://s/", "http://s/busy-once", "http://s/busy-once", "http://s/busy-twice",
+               "http://s/busy-twice", "http://s/busy-twice", "http://s/always", "http://s/always",
+               "http://s/always", "http://s/no-retry-after", "http://s/long-wait"}));
   EXPECT_EQ(report.loaded, 3u);
   ASSERT_EQ(report.failures.size(), 3u);
   EXPECT_EQ(report.failures[0].address, "http://s/always");
@@ -198,8 +199,8 @@ TEST(CrawlerTest, RedirectTargetsAreNotOpenedAgainAndOffSiteRedirectsAreNotFollo
   site.Add("http://s/away", {.links = {"http://s/from-away"}, .final_address = "http://o/x"});
   site.Add("http://s/from-new", Links({}));
   CrawlRun run(site, 1);
-  EXPECT_EQ(run.Run().opened, (Strings{"http://s/", "http://s/old", "http://s/away",
-                                       "http://s/from-new"}));
+  EXPECT_EQ(run.Run().opened,
+            (Strings{"http://s/", "http://s/old", "http://s/away", "http://s/from-new"}));
 }
 
 TEST(CrawlerTest, DelayBetweenPageOpensOfAView) {

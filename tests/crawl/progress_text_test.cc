@@ -10,12 +10,14 @@
 namespace lanzhou::crawl {
 namespace {
 
-const CrawlCounts kCounts{.done = 12, .queued = 30, .failed = 1, .seconds = 5, .current = "http://s/a"};
+const CrawlCounts kCounts{
+    .done = 12, .queued = 30, .failed = 1, .seconds = 5, .current = "http://s/a"};
 
 TEST(ProgressTextTest, TerminalLineIsRedrawnInPlace) {
   EXPECT_EQ(TerminalProgressLine(kCounts, 200),
             "\r\x1b[K12 pages, 30 queued, 1 failed, 2.4 pages/s  http://s/a");
-  EXPECT_EQ(TerminalProgressLine({.done = 1}, 200), "\r\x1b[K1 page, 0 queued, 0 failed, 0.0 pages/s");
+  EXPECT_EQ(TerminalProgressLine({.done = 1}, 200),
+            "\r\x1b[K1 page, 0 queued, 0 failed, 0.0 pages/s");
   // Cut to the terminal's width, or it would wrap and the redraw would leave its head behind.
   EXPECT_EQ(TerminalProgressLine(kCounts, 20), "\r\x1b[K12 pages, 30 queued,");
 }
