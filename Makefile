@@ -33,11 +33,11 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The runtime and capture libraries alone, configured without any GUI library: they must
+# The runtime, capture and crawl libraries alone, configured without any GUI library: they must
 # compile with nothing of GLib, GTK or WebKit on their include path.
 core: deps
 	cmake -S . -B $(CORE_BUILD) -DLANZHOU_CORE_ONLY=ON
-	cmake --build $(CORE_BUILD) -j $(JOBS) --target runtime capture
+	cmake --build $(CORE_BUILD) -j $(JOBS) --target runtime capture crawl
 
 test: build core
 	@tools/install-deps.sh $(TEST_DEPS)
