@@ -77,6 +77,8 @@ class Crawl {
   std::size_t in_flight_ = 0;
   std::size_t workers_left_ = 0;
   std::map<std::size_t, Finished> finished_;
+  // By the order the pages were taken, which views may begin in another order.
+  std::map<std::size_t, std::string> opened_;
   std::map<std::size_t, CrawlFailure> failures_;
   std::vector<Clock::time_point> load_began_;  // per worker; kIdle while it loads nothing
   // Per worker: when its current Load was last cancelled. A Cancel that comes just before the
@@ -132,7 +134,7 @@ bool Crawl::Begin(std::size_t worker, const Taken& taken) {
   load_began_[worker] = Clock::now();
   cancelled_[worker].reset();
   current_ = taken.entry.address;
-  report_.opened.push_back(taken.entry.address);
+  opened_[taken.sequence] = taken.entry.address;
   if (job_.observer != nullptr) job_.observer->PageStarted(Counts());
   return true;
 }
@@ -317,6 +319,7 @@ CrawlReport Crawl::Run() {
   for (std::size_t w = 0; w < views; ++w) threads.emplace_back([this, w] { Work(w); });
   Supervise();
   for (std::thread& thread : threads) thread.join();
+  for (auto& [sequence, address] : opened_) report_.opened.push_back(std::move(address));
   for (auto& [sequence, failure] : failures_) report_.failures.push_back(std::move(failure));
   report_.seconds = std::chrono::duration<double>(Clock::now() - began_).count();
   return report_;

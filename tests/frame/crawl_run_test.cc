@@ -149,8 +149,11 @@ TEST_F(CrawlRunTest, CrawlsTheSiteThenCapturesItIntoWww) {
   EXPECT_EQ(Files(box_.Native("out/WWW")), (std::vector<std::string>{"a.html", "index.htm"}));
   EXPECT_EQ(box_.Read("out/WWW/a.html"),
             "<html><body>page /a.html</body></html>");  // links made relative
-  EXPECT_EQ(site_.Loads(), (std::vector<std::string>{"http://site.test/", "http://site.test/a.html",
-                                                     "http://site.test/gone"}));
+  // Two views: the two pages after the first load in either order.
+  std::vector<std::string> loads = site_.Loads();
+  std::sort(loads.begin(), loads.end());
+  EXPECT_EQ(loads, (std::vector<std::string>{"http://site.test/", "http://site.test/a.html",
+                                             "http://site.test/gone"}));
   // A line per page on a pipe, then the summary with the failure.
   EXPECT_NE(err_.find("page 1 loaded http://site.test/ "), std::string::npos) << err_;
   EXPECT_NE(err_.find("failed http://site.test/gone (HTTP 404)"), std::string::npos) << err_;
