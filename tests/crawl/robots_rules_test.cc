@@ -195,5 +195,14 @@ TEST(FetchRobotsOverHttpTest, ReadsTheFileAndNoMoreThanTheLimit) {
           .Allows("/"));
 }
 
+TEST(FetchRobotsOverHttpTest, TheStopRequestEndsAFetchThatGetsNoAnswer) {
+  testing::TestServer server;
+  server.ServeSilent("/robots.txt");
+  std::atomic<bool> stop{true};
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(FetchRobotsOverHttp(server.Address("/robots.txt"), &stop), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+}
+
 }  // namespace
 }  // namespace lanzhou::crawl
