@@ -30,11 +30,15 @@ class StopSignals {
   // The signal that asked to stop, 0 when none did.
   int signal_number() const { return signal_.load(); }
 
+  // Counts one SIGINT or SIGTERM. Called by the watcher, or by the signal handler when a
+  // thread that does not block the signals takes one; only lock-free atomics are touched.
+  void Take(int signal_number);
+
  private:
   void Watch();
 
   const int signals_to_stop_;
-  int received_ = 0;  // by the watcher only
+  std::atomic<int> received_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> signalled_{false};
   std::atomic<int> signal_{0};
