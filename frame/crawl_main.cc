@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
   // Before any other thread starts: the first signal ends the crawl, the second the run.
   lanzhou::StopSignals signals(2);
   lanzhou::CrawlDisplay display;
+  const lanzhou::HarvestStatus address_checked = lanzhou::CheckCrawlAddress(options);
+  if (address_checked.exit_code != 0) End(display, address_checked);
   if (!display.Ensure(error)) End(display, {1, error});
   if (!gtk_init_check(nullptr, nullptr)) End(display, {1, "the display cannot be opened"});
 

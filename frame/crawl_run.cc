@@ -141,14 +141,18 @@ HarvestStatus AfterFirstSignal(HarvestStatus status, const crawl::CrawlReport& r
 
 }  // namespace
 
+HarvestStatus CheckCrawlAddress(const CrawlOptions& options) {
+  if (crawl::ParseAddress(options.capture.address)) return {};
+  return Fail("the address " + options.capture.address +
+              " is no http or https address the crawl can open");
+}
+
 HarvestStatus RunCrawlFront(const CrawlOptions& options, const StopSignals& signals,
                             const LoaderOpener& open_loaders, const CrawlConsole& console,
                             const crawl::CrawlSettings& settings) {
+  const HarvestStatus address_checked = CheckCrawlAddress(options);
+  if (address_checked.exit_code != 0) return address_checked;
   const std::optional<crawl::AddressParts> start = crawl::ParseAddress(options.capture.address);
-  if (!start) {
-    return Fail("the address " + options.capture.address +
-                " is no http or https address the crawl can open");
-  }
   // The capture takes the site's host from the address as the crawl normalised it.
   HarvestOptions capture = options.capture;
   capture.address = start->Text();

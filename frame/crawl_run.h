@@ -42,6 +42,11 @@ struct CrawlConsole {
 // The crawl's product token in robots.txt ("User-agent: lanzhou-crawl").
 inline constexpr char kCrawlerToken[] = "lanzhou-crawl";
 
+// Exit code 1 with the reason when the options' address is no http or https address the crawl
+// can open; exit code 0 otherwise. RunCrawlFront checks it first; the program checks it before
+// it starts a display.
+HarvestStatus CheckCrawlAddress(const CrawlOptions& options);
+
 // The whole run. `signals` is made with two signals to stop: the first ends the crawl (the
 // pages open finish) and the capture then runs on what was loaded; the second stops the
 // capture as lanzhou-harvest stops, and nothing of the run is left. `settings` gives the crawl
