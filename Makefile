@@ -9,8 +9,9 @@ BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-d
               libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxcb1-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
-# the message boxes.
-RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme
+# the message boxes; Xvfb, the display lanzhou-crawl starts for the browser engine when there is
+# none.
+RUN_DEPS   := libgtk-3-0 libglib2.0-bin fontconfig adwaita-icon-theme xvfb
 RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
               python3-pyatspi at-spi2-core dbus x11-utils \
@@ -32,11 +33,11 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The runtime and capture libraries alone, configured without any GUI library: they must
+# The runtime, capture and crawl libraries alone, configured without any GUI library: they must
 # compile with nothing of GLib, GTK or WebKit on their include path.
 core: deps
 	cmake -S . -B $(CORE_BUILD) -DLANZHOU_CORE_ONLY=ON
-	cmake --build $(CORE_BUILD) -j $(JOBS) --target runtime capture
+	cmake --build $(CORE_BUILD) -j $(JOBS) --target runtime capture crawl
 
 test: build core
 	@tools/install-deps.sh $(TEST_DEPS)

@@ -1,0 +1,41 @@
+// The command line of lanzhou-crawl: the capture's options as lanzhou-harvest takes them (its
+// cache is the crawl's own), and the crawl's.
+#ifndef FRAME_CRAWL_OPTIONS_H_
+#define FRAME_CRAWL_OPTIONS_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "frame/harvest_options.h"
+
+namespace lanzhou {
+
+struct CrawlOptions {
+  HarvestOptions capture;  // cache left empty: the crawl records into a cache of its own
+  std::string scope = "host";
+  std::vector<std::string> includes;
+  std::vector<std::string> excludes;
+  std::size_t max_pages = 5000;
+  int max_depth = -1;  // no limit
+  int views = 0;       // 0 until parsed: then the default of the machine
+  int delay_ms = 0;
+  bool ignore_robots = false;
+  std::string keep_cache;  // empty: the crawl's cache is removed at the end
+};
+
+// Pages open at once by default: one per processor, at least 1 and at most kMaxViews.
+int DefaultViews();
+inline constexpr int kMaxViews = 8;
+
+// Parses the arguments (without the program name). On failure gives false and sets `error`
+// to a one-line reason.
+bool ParseCrawlOptions(const std::vector<std::string>& args, CrawlOptions& options,
+                       std::string& error);
+
+// The usage text, several lines, ending with a line end.
+std::string CrawlUsage();
+
+}  // namespace lanzhou
+
+#endif  // FRAME_CRAWL_OPTIONS_H_
