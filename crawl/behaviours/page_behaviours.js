@@ -13,6 +13,7 @@
 const deadline = Date.now() + Math.max(0, budget);
 const kScrollPause = 150;   // lets observers of the scroll position start their loads
 const kMaxScrollSteps = 60;
+const kEndPauses = 3;       // pauses at the end with no growth before it counts as the end
 const kImageWait = 5000;    // the longest wait for one extra image
 const kMaxExtraLoads = 2000;
 
@@ -66,12 +67,14 @@ function scroller() {
   return document.scrollingElement || document.documentElement || document.body;
 }
 
-// Scrolls down a screen at a time; stops once the end is reached and the page no longer grows,
-// or the steps or the time run out.
+// Scrolls down a screen at a time until the end is reached and the page has stopped growing
+// there for a few pauses (time for it to append what comes next), or the steps or the time run
+// out.
 async function scrollToTheEnd() {
   const step = Math.max(200, Math.floor(window.innerHeight * 0.8));
   let y = 0;
   let lastHeight = -1;
+  let stillAtEnd = 0;
   for (let i = 0; i < kMaxScrollSteps && left() > kScrollPause; ++i) {
     const el = scroller();
     if (!el) return;
@@ -80,7 +83,8 @@ async function scrollToTheEnd() {
     await sleep(kScrollPause);
     const height = scroller().scrollHeight;
     const atEnd = window.scrollY + window.innerHeight >= height - 2;
-    if (atEnd && height === lastHeight) break;
+    stillAtEnd = atEnd && height === lastHeight ? stillAtEnd + 1 : 0;
+    if (stillAtEnd >= kEndPauses) break;
     lastHeight = height;
   }
 }

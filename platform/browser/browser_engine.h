@@ -18,7 +18,7 @@ namespace lanzhou {
 struct RecordingBrowser::Engine {
   std::shared_ptr<BrowserSession> session;  // its website data, shared with other views or not
   WebKitWebContext* context = nullptr;      // the session's, a reference of ours
-  WebKitWebView* view = nullptr;  // a reference of ours
+  WebKitWebView* view = nullptr;            // a reference of ours
   std::unique_ptr<CacheStoreQueue> queue;
   std::unique_ptr<ResourceRecorder> recorder;
   ~Engine();

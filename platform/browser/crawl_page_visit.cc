@@ -68,8 +68,8 @@ struct PageVisit::ScriptCall {
   static void Answered(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
     // A script that threw or was cancelled answers nothing; the visit goes on without it.
     if (!call->alive.expired() && call->generation == call->visit->generation_) {
       (call->visit->*call->then)(value);
@@ -106,10 +106,10 @@ struct PageVisit::Signals {
                              PageVisit* visit) {
     // Cancelled: another navigation took over (or ours was stopped); interrupted: the visit
     // itself turned the document down and has ended already.
-    const bool replaced = g_error_matches(error, WEBKIT_NETWORK_ERROR,
-                                          WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                          g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    const bool replaced =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     if (visit->started_ && !replaced) visit->Fail(0, error->message);
     return FALSE;
   }
@@ -242,7 +242,8 @@ void PageVisit::CallScript(const std::string& body, GVariant* arguments,
 
 void PageVisit::RunBehaviours() {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-  const auto budget = std::max(std::chrono::milliseconds(0), std::min(left, timing_.behaviour_limit));
+  const auto budget =
+      std::max(std::chrono::milliseconds(0), std::min(left, timing_.behaviour_limit));
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&builder, "{sv}", "budget",

@@ -87,7 +87,7 @@ class PageVisit {
   bool started_ = false;    // the engine has started our navigation
   bool committed_ = false;  // a document of ours is in the view
   bool timed_out_ = false;
-  int generation_ = 0;      // counts documents: a script's answer about an older one is stale
+  int generation_ = 0;  // counts documents: a script's answer about an older one is stale
   guint timer_ = 0;
   GCancellable* cancellable_;
   crawl::PageResult result_;

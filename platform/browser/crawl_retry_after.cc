@@ -56,7 +56,8 @@ int Month(std::string_view word) {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (word.size() != 3) return -1;
   std::string lower;
-  for (char c : word) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : word)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   for (size_t m = 0; m < kMonths.size(); ++m) {
     if (kMonths[m] == lower) return static_cast<int>(m);
   }
@@ -102,7 +103,8 @@ int RetryAfterSeconds(std::string_view value, std::time_t now) {
   std::time_t when = 0;
   if (!ParseHttpDate(value, &when)) return -1;
   if (when <= now) return 0;
-  return static_cast<int>(std::min<long long>(static_cast<long long>(when) - now, kLongestRetryAfter));
+  return static_cast<int>(
+      std::min<long long>(static_cast<long long>(when) - now, kLongestRetryAfter));
 }
 
 std::string HttpStatusError(int status) { return "HTTP " + std::to_string(status); }

@@ -63,7 +63,7 @@ void ViewPageLoader::Close() {
 crawl::PageResult ViewPageLoader::Load(const std::string& address,
                                        std::chrono::milliseconds time_limit) {
   GMainContext* ui_context = g_main_context_default();
-  if (g_main_context_is_owner(ui_context)) {
+  if (std::this_thread::get_id() == ui_thread_) {
     return Ended(crawl::PageOutcome::kFailed, "page loader called on the UI thread");
   }
   auto waiter = std::make_shared<Waiter>();
@@ -82,7 +82,8 @@ crawl::PageResult ViewPageLoader::Load(const std::string& address,
                                             [waiter](crawl::PageResult r) { waiter->Set(r); });
   });
   std::unique_lock<std::mutex> lock(waiter->mutex);
-  if (!waiter->ready.wait_for(lock, time_limit + kUiSlack, [&] { return waiter->result.has_value(); })) {
+  if (!waiter->ready.wait_for(lock, time_limit + kUiSlack,
+                              [&] { return waiter->result.has_value(); })) {
     waiter->result = Ended(crawl::PageOutcome::kTimedOut, "the browser view did not answer");
   }
   crawl::PageResult result = std::move(*waiter->result);

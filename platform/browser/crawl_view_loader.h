@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "crawl/page_loader.h"
 #include "platform/browser/crawl_page_visit.h"
@@ -33,8 +34,7 @@ class ViewPageLoader : public crawl::PageLoader {
   explicit ViewPageLoader(RecordingBrowser& browser, const VisitTiming& timing = {});
   ~ViewPageLoader() override;
 
-  crawl::PageResult Load(const std::string& address,
-                         std::chrono::milliseconds time_limit) override;
+  crawl::PageResult Load(const std::string& address, std::chrono::milliseconds time_limit) override;
   void Cancel() override;
 
   // UI thread: cancels the page under way; every later Load ends at once as cancelled. For an
@@ -45,6 +45,7 @@ class ViewPageLoader : public crawl::PageLoader {
   struct Waiter;
   struct Ui;
 
+  const std::thread::id ui_thread_ = std::this_thread::get_id();
   std::shared_ptr<Ui> ui_;  // touched on the UI thread only; tasks posted there hold it weakly
   std::mutex mutex_;
   std::shared_ptr<Waiter> waiting_;  // the Load under way

@@ -1,6 +1,7 @@
 #include "platform/browser/crawl_views.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <utility>
@@ -49,6 +50,13 @@ std::unique_ptr<CrawlViews> CrawlViews::Open(const Options& options, std::string
       *reason = "the browser engine did not start";
       return nullptr;
     }
+    // Software rendering: without a GPU (an X server of the crawl's own, a machine with no
+    // display) the engine's GPU renderer never completes a frame, and a page that never renders
+    // a frame runs no animation frames and no intersection observers, so the content that
+    // loads on scrolling would never load.
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view->browser->widget())),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view->browser->OnStoreFailed([owner](const StoreFailure& failure) {
       if (owner->on_store_failed_) {
         owner->on_store_failed_(failure);

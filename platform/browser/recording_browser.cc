@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/browser/browser_engine.h"
-#include "platform/browser/browser_texts.h"
 #include "platform/browser/browser_session.h"
+#include "platform/browser/browser_texts.h"
 #include "platform/browser/serve_until.h"
 #include "platform/toolkit/context_call.h"
 #include "platform/urlcache/cache_location.h"
