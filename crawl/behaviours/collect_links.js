@@ -4,15 +4,18 @@
 // order, each once; fragments as written.
 //
 // The body of a function, run by the engine in the crawl's isolated script world. Argument:
-// limit, the most addresses it returns (a hostile page may hold millions).
+// limit, the most addresses it returns (a hostile page may hold millions); their total length
+// is bounded as well.
 
 const kMaxFrameDepth = 8;
 const kMaxAddressLength = 8192;
+const kMaxTotalLength = 4 * 1024 * 1024;  // all addresses together, in characters
 const links = [];
 const seen = new Set();
+let total = 0;
 
 function add(value, base) {
-  if (!value || links.length >= limit) return;
+  if (!value || links.length >= limit || total >= kMaxTotalLength) return;
   let url;
   try {
     url = new URL(value.trim(), base);
@@ -24,6 +27,7 @@ function add(value, base) {
   if (href.length > kMaxAddressLength || seen.has(href)) return;
   seen.add(href);
   links.push(href);
+  total += href.length;
 }
 
 function isPagination(link) {

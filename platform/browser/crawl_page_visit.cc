@@ -145,9 +145,29 @@ struct PageVisit::Signals {
     return FALSE;
   }
 
-  static void RequestStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*,
+  // One end of one request of this visit: `finished` or `failed`, whichever comes.
+  struct RequestEnd {
+    std::weak_ptr<bool> alive;
+    PageVisit* visit;
+  };
+
+  static void RequestStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
                              PageVisit* visit) {
     visit->last_request_start_ = Clock::now();
+    ++visit->requests_running_;
+    for (const char* signal : {"finished", "failed"}) {
+      g_signal_connect_data(
+          resource, signal, G_CALLBACK(RequestEnded), new RequestEnd{visit->alive_, visit},
+          [](gpointer end, GClosure*) { delete static_cast<RequestEnd*>(end); }, G_CONNECT_DEFAULT);
+    }
+  }
+
+  static void RequestEnded(WebKitWebResource* resource, RequestEnd* end) {
+    // The other end's handler goes too: a request ends once.
+    g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                         reinterpret_cast<gpointer>(RequestEnded), nullptr);
+    if (end->alive.expired()) return;
+    --end->visit->requests_running_;
   }
 
   static gboolean Tick(gpointer data) {
@@ -196,14 +216,19 @@ void PageVisit::Enter(Phase phase) {
 }
 
 bool PageVisit::Quiet() const {
-  return !browser_.page_loading() && browser_.resources_loading() == 0 &&
+  return !browser_.page_loading() && requests_running_ == 0 &&
          Clock::now() - last_request_start_ >= timing_.quiet;
 }
 
 void PageVisit::Tick() {
   const auto now = Clock::now();
   if (phase_ == Phase::kCollecting) {
-    if (timed_out_ && now >= collect_deadline_) Finish(crawl::PageOutcome::kTimedOut);
+    if (timed_out_ && now >= collect_deadline_) {
+      // A trivial script got no answer: the page's process is stuck (a script that never
+      // returns). A new one takes the view's next page.
+      webkit_web_view_terminate_web_process(view_);
+      return Finish(crawl::PageOutcome::kTimedOut);
+    }
     if (!timed_out_ && now >= deadline_) {
       timed_out_ = true;  // the links are on their way: a short grace for them
       collect_deadline_ = now + timing_.collect_grace;

@@ -6,7 +6,9 @@
 // A document that answers 4xx or 5xx, or that is no page the view can show, is not taken in
 // (so nothing of it is loaded or recorded); a network or TLS failure ends the visit as failed.
 // When the time limit passes first, the links of what has been rendered by then are collected
-// all the same (within a short grace), the load is stopped, and the visit ends as timed out.
+// all the same (within a short grace), the load is stopped, and the visit ends as timed out. A
+// page whose process does not answer even then (a script that never returns) has its process
+// ended, so that the view's next page gets a new one.
 //
 // Threads: UI thread only; `done` runs on it, once, and never inside the constructor.
 #ifndef PLATFORM_BROWSER_CRAWL_PAGE_VISIT_H_
@@ -36,8 +38,8 @@ struct VisitTiming {
   std::chrono::milliseconds behaviour_limit{20000};
   // How long collecting the links may take once the time limit has passed.
   std::chrono::milliseconds collect_grace{3000};
-  // The most links taken from one page.
-  size_t max_links = 100000;
+  // The most links taken from one page (collect_links.js bounds their total length as well).
+  size_t max_links = 20000;
 };
 
 class PageVisit {
@@ -88,6 +90,9 @@ class PageVisit {
   bool committed_ = false;  // a document of ours is in the view
   bool timed_out_ = false;
   int generation_ = 0;  // counts documents: a script's answer about an older one is stale
+  // Requests started during this visit that have not ended. The browser's own count would
+  // also hold requests of an earlier page whose process was ended, which never end.
+  int requests_running_ = 0;
   guint timer_ = 0;
   GCancellable* cancellable_;
   crawl::PageResult result_;

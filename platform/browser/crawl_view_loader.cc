@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <optional>
 #include <utility>
@@ -15,6 +16,8 @@ namespace {
 // UI thread: the visit itself ends at the limit plus a short grace, so this is reached only
 // when the UI thread does not serve its main loop.
 constexpr auto kUiSlack = std::chrono::seconds(30);
+// Time limits beyond this are taken as this (a day), so that no deadline overflows.
+constexpr std::chrono::milliseconds kLongestTimeLimit = std::chrono::hours(24);
 
 crawl::PageResult Ended(crawl::PageOutcome outcome, std::string error) {
   crawl::PageResult result;
@@ -66,6 +69,7 @@ crawl::PageResult ViewPageLoader::Load(const std::string& address,
   if (std::this_thread::get_id() == ui_thread_) {
     return Ended(crawl::PageOutcome::kFailed, "page loader called on the UI thread");
   }
+  time_limit = std::clamp(time_limit, std::chrono::milliseconds(0), kLongestTimeLimit);
   auto waiter = std::make_shared<Waiter>();
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -122,6 +122,9 @@ CrawlSite::CrawlSite() {
   server_.Serve("/set-cookie.htm", "<html><body>welcome</body></html>", 200,
                 std::string(kHtml) + "Set-Cookie: visitor=ann; Path=/\r\n");
   Page("/who.htm", "<html><body>who</body></html>");
+  Page("/stuck.htm",
+       "<html><body><a href=\"/before-the-loop.htm\">so far</a>"
+       "<script>for (;;) {}</script></body></html>");
   Page("/hostile.htm", kHostilePage);
   for (const char* path : {"/img/hostile-1x.gif", "/img/hostile-2x.gif"}) {
     server_.Serve(path, TestSite::Gif(path), 200, "Content-Type: image/gif\r\n");

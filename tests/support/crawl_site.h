@@ -9,6 +9,7 @@
 //                   on to a page linked from nowhere else
 //   /page1.htm .. /page3.htm   a pagination chain through link rel=next / rel=prev
 //   /endless.htm    a page that never finishes loading (a link in what has come)
+//   /stuck.htm      a page whose script never returns
 //   /missing.htm    404 (its page names an image); /busy.htm 429 with Retry-After: 7;
 //   /down.htm       503 with a Retry-After date in the past
 //   /set-cookie.htm sets a cookie; /hostile.htm breaks the page's own DOM functions and globals

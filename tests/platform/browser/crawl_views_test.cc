@@ -164,6 +164,15 @@ TEST_F(CrawlViewsTest, APageThatNeverEndsComesBackAtTheTimeLimitWithItsLinks) {
   EXPECT_EQ(RecordsOf(cache, site.Address("/page1.htm")), 1u);
 }
 
+TEST_F(CrawlViewsTest, APageWhoseScriptNeverReturnsDoesNotHoldUpTheView) {
+  const PageResult page =
+      LoadOnCrawlThread(views->loader(1), site.Address("/stuck.htm"), seconds(3));
+  EXPECT_EQ(page.outcome, PageOutcome::kTimedOut);
+  const PageResult next = LoadOnCrawlThread(views->loader(1), site.Address("/page3.htm"));
+  EXPECT_EQ(next.outcome, PageOutcome::kLoaded) << next.error;
+  EXPECT_EQ(Paths(site, next.links), std::vector<std::string>{"/page2.htm"});
+}
+
 TEST_F(CrawlViewsTest, CancelEndsALoadAtOnceAndTheNextLoadWorks) {
   std::optional<PageResult> result;
   std::atomic<bool> done{false};
