@@ -155,19 +155,34 @@ struct PageVisit::Signals {
                              PageVisit* visit) {
     visit->last_request_start_ = Clock::now();
     ++visit->requests_running_;
-    for (const char* signal : {"finished", "failed"}) {
-      g_signal_connect_data(
-          resource, signal, G_CALLBACK(RequestEnded), new RequestEnd{visit->alive_, visit},
-          [](gpointer end, GClosure*) { delete static_cast<RequestEnd*>(end); }, G_CONNECT_DEFAULT);
-    }
+    Watch(resource, "finished", G_CALLBACK(RequestFinished), visit);
+    Watch(resource, "failed", G_CALLBACK(RequestFailed), visit);
+  }
+
+  static void Watch(WebKitWebResource* resource, const char* signal, GCallback handler,
+                    PageVisit* visit) {
+    g_signal_connect_data(
+        resource, signal, handler, new RequestEnd{visit->alive_, visit},
+        [](gpointer end, GClosure*) { delete static_cast<RequestEnd*>(end); }, G_CONNECT_DEFAULT);
+  }
+
+  static void RequestFinished(WebKitWebResource* resource, RequestEnd* end) {
+    RequestEnded(resource, end);
+  }
+
+  static void RequestFailed(WebKitWebResource* resource, GError*, RequestEnd* end) {
+    RequestEnded(resource, end);
   }
 
   static void RequestEnded(WebKitWebResource* resource, RequestEnd* end) {
-    // The other end's handler goes too: a request ends once.
-    g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                         reinterpret_cast<gpointer>(RequestEnded), nullptr);
-    if (end->alive.expired()) return;
-    --end->visit->requests_running_;
+    const bool counts = !end->alive.expired();
+    PageVisit* visit = end->visit;
+    // Both handlers go (freeing both ends once this emission is over): a request ends once.
+    for (auto handler : {G_CALLBACK(RequestFinished), G_CALLBACK(RequestFailed)}) {
+      g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(handler), nullptr);
+    }
+    if (counts) --visit->requests_running_;
   }
 
   static gboolean Tick(gpointer data) {

@@ -55,9 +55,9 @@ int Month(std::string_view word) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (word.size() != 3) return -1;
-  std::string lower;
-  for (char c : word)
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (size_t m = 0; m < kMonths.size(); ++m) {
     if (kMonths[m] == lower) return static_cast<int>(m);
   }
@@ -75,8 +75,10 @@ bool ParseHttpDate(std::string_view text, std::time_t* out) {
   } else {
     month = w[1], day = w[2], hour = w[3], minute = w[4], second = w[5], year = w[6];
   }
-  for (std::string_view number : {day, year, hour, minute, second}) {
-    if (!AllDigits(number) || number.size() > 4) return false;
+  const auto bad = [](std::string_view number) { return !AllDigits(number) || number.size() > 4; };
+  if (std::ranges::any_of(std::initializer_list<std::string_view>{day, year, hour, minute, second},
+                          bad)) {
+    return false;
   }
   std::tm tm{};
   tm.tm_mon = Month(month);

@@ -34,9 +34,9 @@ struct ViewPageLoader::Waiter {
   std::condition_variable ready;
   std::optional<crawl::PageResult> result;
 
-  void Set(crawl::PageResult page) {
+  void Set(const crawl::PageResult& page) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!result) result = std::move(page);
+    if (!result) result = page;
     ready.notify_all();  // under the lock: the waiter may free this as soon as it sees it
   }
   bool done() {
@@ -82,8 +82,9 @@ crawl::PageResult ViewPageLoader::Load(const std::string& address,
     if (waiter->done()) return;  // cancelled before it began
     ui->visit.reset();           // the page before, if it is somehow still under way
     ui->visit_waiter = waiter;
-    ui->visit = std::make_unique<PageVisit>(ui->browser, address, time_limit, ui->timing,
-                                            [waiter](crawl::PageResult r) { waiter->Set(r); });
+    ui->visit =
+        std::make_unique<PageVisit>(ui->browser, address, time_limit, ui->timing,
+                                    [waiter](const crawl::PageResult& r) { waiter->Set(r); });
   });
   std::unique_lock<std::mutex> lock(waiter->mutex);
   if (!waiter->ready.wait_for(lock, time_limit + kUiSlack,

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <numeric>
 #include <utility>
 
 #include "platform/browser/browser_session.h"
@@ -89,21 +90,21 @@ void CrawlViews::OnStoreFailed(std::function<void(const StoreFailure&)> handler)
 }
 
 size_t CrawlViews::stores_done() const {
-  size_t count = 0;
-  for (const auto& view : views_) count += view->browser->stores_done();
-  return count;
+  return std::accumulate(views_.begin(), views_.end(), size_t{0}, [](size_t n, const auto& view) {
+    return n + view->browser->stores_done();
+  });
 }
 
 size_t CrawlViews::stores_failed() const {
-  size_t count = 0;
-  for (const auto& view : views_) count += view->browser->stores_failed();
-  return count;
+  return std::accumulate(views_.begin(), views_.end(), size_t{0}, [](size_t n, const auto& view) {
+    return n + view->browser->stores_failed();
+  });
 }
 
 void CrawlViews::FinishStores() {
   // The pages under way end first, so that nothing new starts while the stores finish.
-  for (auto& view : views_) view->loader->Close();
-  for (auto& view : views_) view->browser->FinishStores();
+  for (const auto& view : views_) view->loader->Close();
+  for (const auto& view : views_) view->browser->FinishStores();
 }
 
 std::unique_ptr<crawl::PageLoader> OpenPageLoader(RecordingBrowser& browser,
