@@ -11,9 +11,9 @@
 // resolves to the number of addresses it asked for.
 
 const deadline = Date.now() + Math.max(0, budget);
-const kScrollPause = 150;   // lets observers of the scroll position start their loads
+const kScrollPause = 100;   // lets observers of the scroll position start their loads
 const kMaxScrollSteps = 60;
-const kEndPauses = 3;       // pauses at the end with no growth before it counts as the end
+const kEndPauses = 2;       // pauses at the end with no growth before it counts as the end
 const kImageWait = 5000;    // the longest wait for one extra image
 const kMaxExtraLoads = 2000;
 
@@ -73,7 +73,7 @@ function scroller() {
 async function scrollToTheEnd() {
   const step = Math.max(200, Math.floor(window.innerHeight * 0.8));
   let y = 0;
-  let lastHeight = -1;
+  let lastHeight = scroller() ? scroller().scrollHeight : -1;
   let stillAtEnd = 0;
   for (let i = 0; i < kMaxScrollSteps && left() > kScrollPause; ++i) {
     const el = scroller();

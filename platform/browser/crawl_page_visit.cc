@@ -336,7 +336,8 @@ void PageVisit::Finish(crawl::PageOutcome outcome) {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_cancellable_cancel(cancellable_);
   result_.outcome = outcome;
-  if (outcome != crawl::PageOutcome::kFailed) result_.status = MainStatus(view_);
+  // Before a document of this visit arrived, the view's main resource is the page before.
+  if (outcome != crawl::PageOutcome::kFailed) result_.status = committed_ ? MainStatus(view_) : 0;
   if (outcome == crawl::PageOutcome::kCancelled) result_.links.clear();
   const char* uri = webkit_web_view_get_uri(view_);
   if (uri && committed_) result_.final_address = uri;

@@ -30,7 +30,7 @@ namespace lanzhou {
 // How long each step of a visit may take; the visit's own time limit bounds them all.
 struct VisitTiming {
   // The network counts as quiet once no request has started or been running for this long.
-  std::chrono::milliseconds quiet{400};
+  std::chrono::milliseconds quiet{300};
   // The longest wait for quiet, after the load and after the behaviours: a page that polls or
   // streams for ever is taken as it is then.
   std::chrono::milliseconds settle_limit{8000};

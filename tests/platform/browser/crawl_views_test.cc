@@ -147,14 +147,18 @@ TEST_F(CrawlViewsTest, FailedPagesAreNeitherShownNorRecorded) {
 }
 
 TEST_F(CrawlViewsTest, APageThatNeverEndsComesBackAtTheTimeLimitWithItsLinks) {
+  // The view's process is running already, so that the limit goes to the page alone.
+  ASSERT_EQ(LoadOnCrawlThread(views->loader(0), site.Address("/page3.htm")).outcome,
+            PageOutcome::kLoaded);
+  const auto limit = seconds(5);
   const auto start = std::chrono::steady_clock::now();
-  const PageResult page =
-      LoadOnCrawlThread(views->loader(0), site.Address("/endless.htm"), seconds(3));
+  const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address("/endless.htm"), limit);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(page.outcome, PageOutcome::kTimedOut);
+  EXPECT_EQ(page.status, 200);
   EXPECT_EQ(Paths(site, page.links), std::vector<std::string>{"/before-the-end.htm"});
-  EXPECT_LT(took, seconds(3) + CrawlViews::Options().timing.collect_grace + seconds(5));
-  EXPECT_GE(took, seconds(3));
+  EXPECT_LT(took, limit + CrawlViews::Options().timing.collect_grace + seconds(5));
+  EXPECT_GE(took, limit);
 
   // The view goes on to the next page as usual, and the cut-off document is not recorded.
   const PageResult next = LoadOnCrawlThread(views->loader(0), site.Address("/page1.htm"));
