@@ -90,6 +90,25 @@ constexpr const char* kHostilePage = R"html(<html><body>
 </script></body></html>
 )html";
 
+// A page that grows whenever its end comes into view, without end.
+constexpr const char* kInfinitePage = R"html(<html><body style="margin: 0">
+<div id="feed"><div style="height: 2000px"><a href="/more-0.htm">0</a></div></div>
+<div id="end" style="height: 10px"></div>
+<script>
+  var count = 0;
+  new IntersectionObserver(function (entries) {
+    if (!entries[0].isIntersecting) return;
+    var more = document.createElement('div');
+    more.style.height = '2000px';
+    var link = document.createElement('a');
+    link.href = '/more-' + (++count) + '.htm';
+    link.textContent = count;
+    more.appendChild(link);
+    document.getElementById('feed').appendChild(more);
+  }).observe(document.getElementById('end'));
+</script></body></html>
+)html";
+
 }  // namespace
 
 CrawlSite::CrawlSite() {
@@ -126,6 +145,9 @@ CrawlSite::CrawlSite() {
        "<html><body><a href=\"/before-the-loop.htm\">so far</a>"
        "<script>for (;;) {}</script></body></html>");
   Page("/hostile.htm", kHostilePage);
+  Page("/infinite.htm", kInfinitePage);
+  server_.Redirect("/moved.htm", "/page3.htm");
+  server_.Redirect("/moved-away.htm", "/missing.htm");
   for (const char* path : {"/img/hostile-1x.gif", "/img/hostile-2x.gif"}) {
     server_.Serve(path, TestSite::Gif(path), 200, "Content-Type: image/gif\r\n");
   }

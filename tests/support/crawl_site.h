@@ -10,6 +10,8 @@
 //   /page1.htm .. /page3.htm   a pagination chain through link rel=next / rel=prev
 //   /endless.htm    a page that never finishes loading (a link in what has come)
 //   /stuck.htm      a page whose script never returns
+//   /infinite.htm   a page that grows without end as it is scrolled (links /more-N.htm)
+//   /moved.htm      redirects to /page3.htm; /moved-away.htm to /missing.htm
 //   /missing.htm    404 (its page names an image); /busy.htm 429 with Retry-After: 7;
 //   /down.htm       503 with a Retry-After date in the past
 //   /set-cookie.htm sets a cookie; /hostile.htm breaks the page's own DOM functions and globals

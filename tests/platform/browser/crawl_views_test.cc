@@ -95,32 +95,49 @@ TEST_F(CrawlViewsTest, AScriptedPageLoadsAndRecordsEverythingAReaderWouldSee) {
   EXPECT_EQ(views->stores_failed(), 0u);
 }
 
-TEST_F(CrawlViewsTest, PaginationIsFollowedBothWays) {
+TEST_F(CrawlViewsTest, PaginationIsFollowedBothWaysAndRedirectsToTheirTarget) {
   const struct {
     const char* path;
+    const char* final_path;
     std::vector<std::string> links;
   } cases[] = {
-      {"/page1.htm", {"/page2.htm"}},
-      {"/page2.htm", {"/page1.htm", "/page3.htm"}},
-      {"/page3.htm", {"/page2.htm"}},
+      {"/page1.htm", "/page1.htm", {"/page2.htm"}},
+      {"/page2.htm", "/page2.htm", {"/page1.htm", "/page3.htm"}},
+      {"/page3.htm", "/page3.htm", {"/page2.htm"}},
+      {"/moved.htm", "/page3.htm", {"/page2.htm"}},
   };
   for (const auto& c : cases) {
     const PageResult page = LoadOnCrawlThread(views->loader(1), site.Address(c.path));
     ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << c.path << ": " << page.error;
+    EXPECT_EQ(page.final_address, site.Address(c.final_path)) << c.path;
     EXPECT_EQ(Paths(site, page.links), c.links) << c.path;
+  }
+}
+
+TEST_F(CrawlViewsTest, AFeedWithoutEndIsScrolledABoundedWay) {
+  const auto start = std::chrono::steady_clock::now();
+  const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address("/infinite.htm"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(40));
+  ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << page.error;
+  const std::vector<std::string> links = Paths(site, page.links);
+  ASSERT_GE(links.size(), 4u) << "what came in while it was scrolled";
+  for (size_t i = 0; i < links.size(); ++i) {
+    EXPECT_EQ(links[i], "/more-" + std::to_string(i) + ".htm");
   }
 }
 
 TEST_F(CrawlViewsTest, FailedPagesAreNeitherShownNorRecorded) {
   const struct {
     const char* path;
+    const char* final_path;
     int status;
     std::string error;
     int retry_after;
   } cases[] = {
-      {"/missing.htm", 404, "HTTP 404", -1},
-      {"/busy.htm", 429, "HTTP 429", 7},
-      {"/down.htm", 503, "HTTP 503", 0},  // a date in the past: at once
+      {"/missing.htm", "/missing.htm", 404, "HTTP 404", -1},
+      {"/busy.htm", "/busy.htm", 429, "HTTP 429", 7},
+      {"/down.htm", "/down.htm", 503, "HTTP 503", 0},  // a date in the past: at once
+      {"/moved-away.htm", "/missing.htm", 404, "HTTP 404", -1},
   };
   for (const auto& c : cases) {
     const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address(c.path));
@@ -129,6 +146,7 @@ TEST_F(CrawlViewsTest, FailedPagesAreNeitherShownNorRecorded) {
     EXPECT_EQ(page.error, c.error) << c.path;
     EXPECT_EQ(page.retry_after_seconds, c.retry_after) << c.path;
     EXPECT_TRUE(page.links.empty()) << c.path;
+    EXPECT_EQ(page.final_address, site.Address(c.final_path)) << c.path;
   }
   // No server there: a network failure, with the engine's words for it.
   std::string address;
@@ -143,7 +161,10 @@ TEST_F(CrawlViewsTest, FailedPagesAreNeitherShownNorRecorded) {
 
   views->FinishStores();
   EXPECT_EQ(site.server().Requests("/img/from-404.gif"), 0) << "the 404 page was not taken in";
-  for (const auto& c : cases) EXPECT_EQ(RecordsOf(cache, site.Address(c.path)), 0u) << c.path;
+  // (A redirect to a failed page is kept as a redirect record, as the capture window keeps it.)
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordsOf(cache, site.Address(c.final_path)), 0u) << c.final_path;
+  }
 }
 
 TEST_F(CrawlViewsTest, APageThatNeverEndsComesBackAtTheTimeLimitWithItsLinks) {
