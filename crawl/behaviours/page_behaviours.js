@@ -3,7 +3,7 @@
 // end until it stops growing (content and images that load on scrolling), lazy images and
 // frames made eager, and every image candidate of srcset and <source srcset> and every
 // data-src / data-srcset address loaded, so that the copy has what a screen of any pixel density
-// asks for.
+// asks for. Frames of the page's own origin get the same, but for the scrolling.
 //
 // The body of an async function, run by the engine in an isolated script world of the crawl's
 // own: the page's scripts share the document with it but none of its variables, and cannot
@@ -16,8 +16,23 @@ const kMaxScrollSteps = 60;
 const kEndPauses = 2;       // pauses at the end with no growth before it counts as the end
 const kImageWait = 5000;    // the longest wait for one extra image
 const kMaxExtraLoads = 2000;
+const kMaxFrameDepth = 8;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const kFrameWait = 1000;    // the longest wait for the page to render (it may render no frames)
+
+// Waits a pause, then until the page has rendered twice: the scroll position reaches the page's
+// observers in a rendering of the page, and their callbacks run after it, however busy the
+// machine.
+async function pause() {
+  await sleep(kScrollPause);
+  await new Promise((resolve) => {
+    let frames = 0;
+    const frame = () => (++frames >= 2 ? resolve() : requestAnimationFrame(frame));
+    requestAnimationFrame(frame);
+    setTimeout(resolve, kFrameWait);
+  });
+}
 const left = () => deadline - Date.now();
 
 function absolute(value, base) {
@@ -59,8 +74,36 @@ function srcsetAddresses(value) {
   return out;
 }
 
+// The page's document and those of its frames of the same origin (a frame of another origin
+// keeps its document to itself), depth first.
+function documents() {
+  const found = [];
+  const visit = (doc, depth) => {
+    found.push(doc);
+    if (depth >= kMaxFrameDepth) return;
+    for (const frame of doc.querySelectorAll('frame, iframe')) {
+      let inner = null;
+      try {
+        inner = frame.contentDocument;
+      } catch (e) {
+        inner = null;
+      }
+      if (inner) visit(inner, depth + 1);
+    }
+  };
+  visit(document, 0);
+  return found;
+}
+
+// Every element of every document that matches `selector`.
+function all(selector) {
+  const out = [];
+  for (const doc of documents()) out.push(...doc.querySelectorAll(selector));
+  return out;
+}
+
 function openDetails() {
-  for (const details of document.querySelectorAll('details:not([open])')) details.open = true;
+  for (const details of all('details:not([open])')) details.open = true;
 }
 
 function scroller() {
@@ -80,7 +123,7 @@ async function scrollToTheEnd() {
     if (!el) return;
     y = Math.min(y + step, el.scrollHeight);
     window.scrollTo(0, y);
-    await sleep(kScrollPause);
+    await pause();
     const height = scroller().scrollHeight;
     const atEnd = window.scrollY + window.innerHeight >= height - 2;
     stillAtEnd = atEnd && height === lastHeight ? stillAtEnd + 1 : 0;
@@ -90,7 +133,7 @@ async function scrollToTheEnd() {
 }
 
 function makeEager() {
-  for (const el of document.querySelectorAll('img[loading], iframe[loading]')) {
+  for (const el of all('img[loading], iframe[loading]')) {
     if (el.loading !== 'eager') el.loading = 'eager';
   }
 }
@@ -102,13 +145,13 @@ function extraImageAddresses() {
     const url = absolute(value, base);
     if (url) addresses.add(url);
   };
-  for (const el of document.querySelectorAll('img[srcset], source[srcset]')) {
+  for (const el of all('img[srcset], source[srcset]')) {
     for (const a of srcsetAddresses(el.getAttribute('srcset'))) add(a, el.baseURI);
   }
-  for (const el of document.querySelectorAll('[data-srcset]')) {
+  for (const el of all('[data-srcset]')) {
     for (const a of srcsetAddresses(el.getAttribute('data-srcset'))) add(a, el.baseURI);
   }
-  for (const el of document.querySelectorAll('[data-src]')) add(el.getAttribute('data-src'), el.baseURI);
+  for (const el of all('[data-src]')) add(el.getAttribute('data-src'), el.baseURI);
   return Array.from(addresses).slice(0, kMaxExtraLoads);
 }
 

@@ -113,7 +113,11 @@ constexpr const char* kInfinitePage = R"html(<html><body style="margin: 0">
 
 CrawlSite::CrawlSite() {
   Page("/scripted.htm", kScriptedPage);
-  Page("/frame.htm", "<html><body><a href=\"/only-in-frame.htm\">deep</a></body></html>");
+  Page("/frame.htm",
+       "<html><body><a href=\"/only-in-frame.htm\">deep</a>"
+       "<img src=\"/img/f1.gif\" srcset=\"/img/f2.gif 2x\">"
+       "<details><summary>s</summary><img loading=\"lazy\" src=\"/img/frame-lazy.gif\"></details>"
+       "</body></html>");
   server_.Serve("/css/written.css", "body { background: url(/img/bg.gif) }", 200,
                 "Content-Type: text/css\r\n");
   for (const std::string& path : ScriptedResources()) {
@@ -163,11 +167,12 @@ std::vector<std::string> CrawlSite::ScriptedLinks() {
 }
 
 std::vector<std::string> CrawlSite::ScriptedResources() {
-  return {"/scripted.htm",     "/frame.htm",       "/css/written.css", "/img/bg.gif",
-          "/img/scripted.gif", "/img/s1.gif",      "/img/s2.gif",      "/img/s3.gif",
-          "/img/wide.gif",     "/img/wider.gif",   "/img/narrow.gif",  "/img/data-src.gif",
-          "/img/data-1x.gif",  "/img/data-2x.gif", "/img/map.gif",     "/img/on-open.gif",
-          "/img/observed.gif", "/img/lazy.gif"};
+  return {"/scripted.htm",      "/frame.htm",       "/css/written.css", "/img/bg.gif",
+          "/img/scripted.gif",  "/img/s1.gif",      "/img/s2.gif",      "/img/s3.gif",
+          "/img/wide.gif",      "/img/wider.gif",   "/img/narrow.gif",  "/img/data-src.gif",
+          "/img/data-1x.gif",   "/img/data-2x.gif", "/img/map.gif",     "/img/on-open.gif",
+          "/img/observed.gif",  "/img/lazy.gif",    "/img/f1.gif",      "/img/f2.gif",
+          "/img/frame-lazy.gif"};
 }
 
 }  // namespace lanzhou::testing

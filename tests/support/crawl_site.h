@@ -6,7 +6,8 @@
 //                   end is reached; srcset and <picture><source srcset> candidates;
 //                   data-src / data-srcset images; a <details> whose opening loads an image and
 //                   that holds a link; an image map; link rel=next; an iframe whose page links
-//                   on to a page linked from nowhere else
+//                   on to a page linked from nowhere else and holds a srcset candidate and a
+//                   lazy image in a closed <details> of its own
 //   /page1.htm .. /page3.htm   a pagination chain through link rel=next / rel=prev
 //   /endless.htm    a page that never finishes loading (a link in what has come)
 //   /stuck.htm      a page whose script never returns
