@@ -52,6 +52,8 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace lanzhou {
 
+class BrowserSession;
+
 class RecordingBrowser {
  public:
   struct Options {
@@ -65,6 +67,9 @@ class RecordingBrowser {
     // How long FinishStores waits for bodies that are being fetched again and for the loads it
     // stopped (refetch_timeout.h).
     std::chrono::milliseconds refetch_wait = kCloseWait;
+    // The engine session to load through (browser_session.h): views given the same one share
+    // cookies and the engine's caches. Null: a session of the view's own, as described above.
+    std::shared_ptr<BrowserSession> session;
   };
 
   // Null when the engine cannot start; the cache not opening is no reason (see cache_error).
