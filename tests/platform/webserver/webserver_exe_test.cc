@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/private_namespaces.h"
 #include "tests/support/raw_http.h"
@@ -269,11 +271,31 @@ TEST_F(WebserverExeTest, LargeFilesPartsAndRevalidationAreAnswered) {
       {ask + "If-None-Match: " + whole.Header("Etag") + "\r\n\r\n", 304, ""},
       {ask + "If-Modified-Since: " + whole.Header("Last-Modified") + "\r\n\r\n", 304, ""},
       {ask + "If-None-Match: \"other\"\r\n\r\n", 200, large},
+      {ask + "Range: bytes=-5\r\n\r\n", 206, large.substr(large.size() - 5)},
+      {ask + "Range: bytes=307190-\r\n\r\n", 206, large.substr(307190)},
+      {ask + "Range: bytes=10-19,40-49\r\n\r\n", 206, large.substr(10, 10)},
+      {ask + "Range: bytes=400000-\r\n\r\n", 416, ""},
+      {ask + "Range: bytes=10-19\r\nIf-Range: \"other\"\r\n\r\n", 200, large},
+      {ask + "Range: bytes=10-19\r\nIf-Range: " + whole.Header("Etag") + "\r\n\r\n", 206,
+       large.substr(10, 10)},
+      {"HEAD /big.bin HTTP/1.0\r\nRange: bytes=10-19\r\n\r\n", 206, ""},
   };
   for (const auto& c : cases) {
     RawResponse response = ParseResponse(RawExchange(port, c.request));
     EXPECT_EQ(response.status, c.status) << c.request;
     EXPECT_TRUE(response.body == c.body) << c.request << ": " << response.body.size() << " bytes";
+  }
+  const struct {
+    std::string range;
+    const char* content_range;
+  } ranges[] = {
+      {"bytes=-5", "bytes 307195-307199/307200"},
+      {"bytes=307190-", "bytes 307190-307199/307200"},
+      {"bytes=400000-", "bytes */307200"},
+  };
+  for (const auto& r : ranges) {
+    RawResponse response = ParseResponse(RawExchange(port, ask + "Range: " + r.range + "\r\n\r\n"));
+    EXPECT_EQ(response.Header("Content-Range"), r.content_range) << r.range;
   }
 }
 
@@ -385,18 +407,34 @@ TEST_F(WebserverExeTest, DropsAClientThatSendsNothing) {
   close(idle);
 }
 
+// Waits at most 30 s until process `pid` holds at least `count` sockets.
+bool HoldsSockets(int pid, size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (SocketInodes(pid).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST_F(WebserverExeTest, ManyIdleConnectionsDoNotKeepOthersWaiting) {
   int port = Start();
   ASSERT_NE(port, 0) << line_;
   std::vector<int> idle;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     int fd = ConnectLoopback(port);
     ASSERT_GE(fd, 0) << i;
     idle.push_back(fd);
   }
-  RawResponse response = RawRequest(port, "/index.htm");
+  // Every idle client has been taken in by the server (its listening socket and 200 more).
+  ASSERT_TRUE(HoldsSockets(server_->pid(), idle.size() + 1));
+  auto asked = std::chrono::steady_clock::now();
+  RawResponse response = RawRequest(port, "/index.htm", "GET", 10000);
+  auto answered = std::chrono::steady_clock::now();
   EXPECT_EQ(response.status, 200);
-  // Served while the idle clients were still connected, not after they were dropped.
+  EXPECT_EQ(response.body, "<html><body>home</body></html>");
+  // Well before the idle clients could have been dropped for sending nothing.
+  EXPECT_LT(answered - asked, std::chrono::seconds(2));
   int dropped = 0;
   for (int fd : idle) dropped += ClosedByPeer(fd, 0) ? 1 : 0;
   EXPECT_EQ(dropped, 0);
