@@ -26,6 +26,11 @@ Connection::Connection(int fd, const RequestHandler& handler, int64_t now_ms)
 
 Connection::~Connection() { close(fd_); }
 
+bool Connection::Expired(int64_t now_ms, int timeout_ms) const {
+  if (now_ms - last_active_ms_ > timeout_ms) return true;
+  return head_started_ms_ >= 0 && now_ms - head_started_ms_ > timeout_ms;
+}
+
 uint32_t Connection::OnReady(uint32_t events, int64_t now_ms) {
   last_active_ms_ = now_ms;
   if (events & EPOLLERR) return 0;
@@ -70,7 +75,11 @@ Connection::Step Connection::AnswerRequests() {
     in_.erase(0, blank);
     if (in_.empty()) return peer_closed_ ? Step::kDone : Step::kGoOn;
     ParsedHead parsed = ParseRequestHead(in_);
-    if (parsed.status == HeadStatus::kIncomplete) return peer_closed_ ? Step::kDone : Step::kGoOn;
+    if (parsed.status == HeadStatus::kIncomplete) {
+      if (head_started_ms_ < 0) head_started_ms_ = last_active_ms_;
+      return peer_closed_ ? Step::kDone : Step::kGoOn;
+    }
+    head_started_ms_ = -1;
     if (parsed.status == HeadStatus::kBad) {
       in_.clear();
       answer_ = ErrorAnswer(parsed.bad_status, "The request could not be read.",

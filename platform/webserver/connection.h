@@ -33,8 +33,10 @@ class Connection {
   uint32_t OnReady(uint32_t events, int64_t now_ms);
 
   int fd() const { return fd_; }
-  // When the client last sent or received something (milliseconds, monotonic).
-  int64_t last_active_ms() const { return last_active_ms_; }
+  // Whether the connection has waited too long: nothing sent or received for `timeout_ms`,
+  // or a request head begun that long ago and still not complete (a client that sends a
+  // byte now and then holds no connection for ever).
+  bool Expired(int64_t now_ms, int timeout_ms) const;
   // The events the connection waits for now.
   uint32_t waiting_for() const { return waiting_for_; }
   void set_waiting_for(uint32_t events) { waiting_for_ = events; }
@@ -54,6 +56,7 @@ class Connection {
   int fd_;
   const RequestHandler& handler_;
   int64_t last_active_ms_;
+  int64_t head_started_ms_ = -1;  // when the incomplete head in in_ began; -1 when none
   uint32_t waiting_for_;
   std::string in_;
   bool peer_closed_ = false;

@@ -94,14 +94,17 @@ std::string EntityTag(const struct stat& file) {
 
 std::string WholeFileHeaders(std::string_view type, const struct stat& file, std::time_t now,
                              bool keep_alive) {
-  std::string headers = "HTTP/1.1 200 OK\r\n";
-  headers += kNoCacheHeaders;
-  headers += "Content-Type: " + std::string(type) + "\r\n";
-  headers += Validators(file);
-  headers += "Content-Length: " + std::to_string(file.st_size) + "\r\n";
-  headers += "Accept-Ranges: bytes\r\n";
-  headers += "Date: " + HttpDate(now) + "\r\n";
-  return headers + ConnectionHeader(keep_alive);
+  // Built by appending into one reserved block: this runs for every page served.
+  std::string headers;
+  headers.reserve(400);
+  headers.append("HTTP/1.1 200 OK\r\n").append(kNoCacheHeaders);
+  headers.append("Content-Type: ").append(type).append("\r\n");
+  headers.append("Last-Modified: ").append(HttpDate(file.st_mtime));
+  headers.append("\r\nEtag: ").append(EntityTag(file));
+  headers.append("\r\nContent-Length: ").append(std::to_string(file.st_size));
+  headers.append("\r\nAccept-Ranges: bytes\r\nDate: ").append(HttpDate(now)).append("\r\n");
+  headers.append(ConnectionHeader(keep_alive));
+  return headers;
 }
 
 bool ClientCopyIsCurrent(const HttpRequest& request, const struct stat& file) {

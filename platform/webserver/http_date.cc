@@ -22,6 +22,24 @@ int Digits(std::string_view text, size_t at, size_t digits) {
 }  // namespace
 
 std::string HttpDate(std::time_t when) {
+  // A server writes the same few dates over and over (now, and its files' times): each
+  // thread keeps the last two it wrote.
+  struct Written {
+    std::time_t when = -1;
+    std::string text;
+  };
+  thread_local Written recent[2];
+  thread_local int next = 0;
+  for (const Written& written : recent)
+    if (written.when == when) return written.text;
+  Written& slot = recent[next];
+  next = 1 - next;
+  slot.when = when;
+  slot.text = FormatHttpDate(when);
+  return slot.text;
+}
+
+std::string FormatHttpDate(std::time_t when) {
   std::tm t{};
   gmtime_r(&when, &t);
   char text[64];

@@ -11,6 +11,8 @@
 namespace lanzhou::webserver {
 
 std::string HttpDate(std::time_t when);
+// The same, worked out afresh each time.
+std::string FormatHttpDate(std::time_t when);
 
 // The time a date in that form names; nothing when `text` is not one.
 std::optional<std::time_t> ParseHttpDate(std::string_view text);

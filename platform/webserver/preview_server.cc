@@ -1,10 +1,8 @@
 #include "platform/webserver/preview_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -19,6 +17,8 @@ namespace lanzhou::webserver {
 namespace {
 
 constexpr int kListenBacklog = 1024;
+// The address map is looked at again at most this long after the last look.
+constexpr int kMapMaxAgeMs = 1;
 
 const char* ReasonText(int status) {
   switch (status) {
@@ -49,18 +49,12 @@ Answer Error(const HttpRequest& request, int status, bool head_only) {
                      std::time(nullptr));
 }
 
-// Opens the located file once and answers from that open file: its type, its size and the
-// bytes sent all belong to the same file, even if its name changes meanwhile.
-Answer SendFile(const HttpRequest& request, const Located& file, bool head_only) {
-  int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) return Error(request, kNotFound, head_only);
-  std::string type = ContentTypeOf(file.name, fd);
-  std::optional<Answer> answer = FileAnswer(request, fd, st, type, head_only, std::time(nullptr));
+// Answers from the located file as it was opened and checked: its type, its size and the
+// bytes sent all belong to that one file, even if its name changes meanwhile.
+Answer SendFile(const HttpRequest& request, Located& file, bool head_only) {
+  std::string type = ContentTypeOf(file.name, file.file.get());
+  std::optional<Answer> answer =
+      FileAnswer(request, file.file.Release(), file.info, type, head_only, std::time(nullptr));
   return answer ? std::move(*answer) : Error(request, kNotFound, head_only);
 }
 
@@ -157,7 +151,7 @@ Answer PreviewServer::Respond(const HttpRequest& request) const {
   if (decoded.status != kOk) return Error(request, decoded.status, head_only);
   std::string real_root = RealRoot();
   if (real_root.empty()) return Error(request, kNotFound, head_only);
-  std::shared_ptr<const AddressMap> map = map_file_.Current();
+  std::shared_ptr<const AddressMap> map = map_file_.Recent(kMapMaxAgeMs);
   // Each captured address with its own page ("/list.asp?id=2", "/" beside "/?p=2"), then
   // the folder's own rules.
   Located mapped = FromMap(*map, real_root, request);

@@ -11,7 +11,10 @@
 namespace lanzhou::webserver {
 namespace {
 
-constexpr char kServingText[] = "Serving the folder WWW at";
+// In the program's language, as its other windows; "网址" and "测试网站" are the main
+// window's own words for the address and for this preview.
+constexpr char kServingText[] = "正在测试网站，WWW 目录的网址:";
+constexpr char kHintText[] = "点击网址在浏览器中打开，关闭本窗口即停止测试。";
 
 gboolean QuitOnSignal(gpointer) {
   gtk_main_quit();
@@ -31,11 +34,19 @@ GtkWidget* BuildWindow(const std::string& address) {
   gtk_container_set_border_width(GTK_CONTAINER(window), 12);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   GtkWidget* label = gtk_label_new(kServingText);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
   // The link button opens its address with the desktop's default browser when clicked.
   GtkWidget* link = gtk_link_button_new_with_label(address.c_str(), address.c_str());
+  gtk_widget_set_halign(link, GTK_ALIGN_START);
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), link);
+  GtkWidget* hint = gtk_label_new(kHintText);
+  gtk_label_set_xalign(GTK_LABEL(hint), 0);
+  gtk_label_set_line_wrap(GTK_LABEL(hint), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(hint), 28);
+  gtk_style_context_add_class(gtk_widget_get_style_context(hint), "dim-label");
   gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), hint, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   return window;

@@ -407,6 +407,20 @@ TEST_F(WebserverExeTest, DropsAClientThatSendsNothing) {
   close(idle);
 }
 
+TEST_F(WebserverExeTest, DropsAClientThatNeverFinishesItsRequest) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  int slow = ConnectLoopback(port);
+  ASSERT_GE(slow, 0);
+  // A byte of a header every second: activity, but never a whole request.
+  bool closed = false;
+  for (int i = 0; i < 60 && !closed; ++i) {
+    closed = send(slow, i == 0 ? "G" : "x", 1, MSG_NOSIGNAL) != 1 || ClosedByPeer(slow, 1000);
+  }
+  EXPECT_TRUE(closed);
+  close(slow);
+}
+
 // Waits at most 30 s until process `pid` holds at least `count` sockets.
 bool HoldsSockets(int pid, size_t count) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
