@@ -33,8 +33,8 @@ int64_t NowMs() {
 // The connections of one thread, with its epoll set.
 class ConnectionWorker {
  public:
-  ConnectionWorker(ConnectionLoop& loop, int listen_fd, int stop_fd,
-                   const RequestHandler& handler, int idle_timeout_ms)
+  ConnectionWorker(ConnectionLoop& loop, int listen_fd, int stop_fd, const RequestHandler& handler,
+                   int idle_timeout_ms)
       : loop_(loop),
         listen_fd_(listen_fd),
         handler_(handler),
@@ -158,7 +158,9 @@ class ConnectionWorker {
     }
     if (next == connection->waiting_for()) return;
     epoll_event event{};
-    event.events = next | EPOLLRDHUP;
+    // A client's half close is news only while reading: while waiting to write, it would
+    // report itself again and again until the socket takes more.
+    event.events = next == EPOLLIN ? EPOLLIN | EPOLLRDHUP : next;
     event.data.ptr = connection;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, connection->fd(), &event);
     connection->set_waiting_for(next);
@@ -195,8 +197,8 @@ ConnectionLoop::ConnectionLoop(int listen_fd, RequestHandler handler, int thread
   // Every worker exists before any thread runs, since any of them may hand a connection to
   // any other.
   for (int i = 0; i < std::max(1, threads); ++i)
-    workers_.push_back(std::make_unique<ConnectionWorker>(*this, listen_fd_, stop_fd_, handler_,
-                                                          idle_timeout_ms));
+    workers_.push_back(
+        std::make_unique<ConnectionWorker>(*this, listen_fd_, stop_fd_, handler_, idle_timeout_ms));
   for (auto& worker : workers_) threads_.emplace_back([&worker] { worker->Run(); });
 }
 

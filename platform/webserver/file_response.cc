@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "platform/webserver/byte_range.h"
@@ -86,10 +86,19 @@ ByteRange RequestedRange(const HttpRequest& request, const struct stat& file) {
 }  // namespace
 
 std::string EntityTag(const struct stat& file) {
-  char text[64];
-  std::snprintf(text, sizeof text, "\"%lx.%" PRId64 "\"", static_cast<unsigned long>(file.st_mtime),
-                static_cast<int64_t>(file.st_size));
-  return text;
+  // "<modification time in hex>.<size>", written without printf: this runs for every file sent.
+  char hex[2 * sizeof(unsigned long)];
+  char* start = std::end(hex);
+  unsigned long time = static_cast<unsigned long>(file.st_mtime);
+  do {
+    *--start = "0123456789abcdef"[time & 15];
+    time >>= 4;
+  } while (time != 0);
+  std::string tag;
+  tag.reserve(48);
+  tag.append("\"").append(start, std::end(hex)).append(".");
+  tag.append(std::to_string(static_cast<int64_t>(file.st_size))).append("\"");
+  return tag;
 }
 
 std::string WholeFileHeaders(std::string_view type, const struct stat& file, std::time_t now,

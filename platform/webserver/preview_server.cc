@@ -135,9 +135,14 @@ bool PreviewServer::ListenOn(int port) {
   return true;
 }
 
-std::string PreviewServer::RealRoot() const {
+const std::string& PreviewServer::RealRoot() const {
+  // Once known it never changes, and is read without the lock.
+  if (real_root_known_.load(std::memory_order_acquire)) return real_root_;
   std::lock_guard<std::mutex> lock(real_root_mutex_);
   if (real_root_.empty()) real_root_ = RealPath(folder_);
+  static const std::string kNone;
+  if (real_root_.empty()) return kNone;
+  real_root_known_.store(true, std::memory_order_release);
   return real_root_;
 }
 
@@ -149,7 +154,7 @@ Answer PreviewServer::Respond(const HttpRequest& request) const {
   // visible. No cross-origin header: other sites' pages may not read the copy.
   DecodedPath decoded = DecodeRequestPath(request.path);
   if (decoded.status != kOk) return Error(request, decoded.status, head_only);
-  std::string real_root = RealRoot();
+  const std::string& real_root = RealRoot();
   if (real_root.empty()) return Error(request, kNotFound, head_only);
   std::shared_ptr<const AddressMap> map = map_file_.Recent(kMapMaxAgeMs);
   // Each captured address with its own page ("/list.asp?id=2", "/" beside "/?p=2"), then

@@ -6,6 +6,7 @@
 #ifndef PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
 #define PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,13 +45,14 @@ class PreviewServer {
  private:
   bool ListenOn(int port);
   // The served folder's real path, resolved once it exists and then kept; empty before.
-  std::string RealRoot() const;
+  const std::string& RealRoot() const;
   // The answer to one request; called from the connection threads at once.
   Answer Respond(const HttpRequest& request) const;
 
   std::string folder_;
   mutable std::mutex real_root_mutex_;
   mutable std::string real_root_;
+  mutable std::atomic<bool> real_root_known_{false};  // real_root_ is set and stays so
   mutable AddressMapFile map_file_;
   std::unique_ptr<ConnectionLoop> loop_;
   int port_ = 0;

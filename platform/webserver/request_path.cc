@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,7 +126,8 @@ Located RegularFileInside(const std::string& path, const std::string& real_root,
   if (!S_ISREG(named.st_mode)) return Status(kForbidden);
   Located result;
   result.file = UniqueFd(open(path.c_str(), kReadFlags));
-  if (result.file.get() < 0 || fstat(result.file.get(), &result.info) != 0) return Status(kNotFound);
+  if (result.file.get() < 0 || fstat(result.file.get(), &result.info) != 0)
+    return Status(kNotFound);
   if (!S_ISREG(result.info.st_mode) || result.info.st_ino != named.st_ino ||
       result.info.st_dev != named.st_dev)
     return Status(kNotFound);

@@ -6,15 +6,11 @@
 
 #include <cstdlib>
 
+#include "platform/webserver/server_window_content.h"
 #include "platform/webserver/shutdown_signals.h"
 
 namespace lanzhou::webserver {
 namespace {
-
-// In the program's language, as its other windows; "网址" and "测试网站" are the main
-// window's own words for the address and for this preview.
-constexpr char kServingText[] = "正在测试网站，WWW 目录的网址:";
-constexpr char kHintText[] = "点击网址在浏览器中打开，关闭本窗口即停止测试。";
 
 gboolean QuitOnSignal(gpointer) {
   gtk_main_quit();
@@ -27,7 +23,9 @@ bool DisplayNamed() {
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-GtkWidget* BuildWindow(const std::string& address) {
+}  // namespace
+
+GtkWidget* NewServerWindow(const std::string& address) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), kServerWindowTitle);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
@@ -48,15 +46,13 @@ GtkWidget* BuildWindow(const std::string& address) {
   gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), hint, FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   return window;
 }
 
-}  // namespace
-
 bool RunServerWindow(const std::string& address) {
   if (!DisplayNamed() || !gtk_init_check(nullptr, nullptr)) return false;
-  GtkWidget* window = BuildWindow(address);
+  GtkWidget* window = NewServerWindow(address);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   guint term = g_unix_signal_add(SIGTERM, &QuitOnSignal, nullptr);
   guint interrupt = g_unix_signal_add(SIGINT, &QuitOnSignal, nullptr);
   UnblockShutdownSignals();

@@ -138,10 +138,11 @@ TEST_F(FileAnswerTest, WholePartCurrentAndBeyondTheEnd) {
     auto [headers, body] = Split(AnswerFor(c.headers));
     EXPECT_TRUE(headers.starts_with(std::string(c.status_line) + "\r\n")) << headers;
     EXPECT_TRUE(body == c.body) << c.headers << ": " << body.size() << " bytes";
-    if (!c.body.empty())
+    if (!c.body.empty()) {
       EXPECT_NE(headers.find("\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n"),
                 std::string::npos)
           << headers;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -419,6 +420,38 @@ TEST_F(WebserverExeTest, DropsAClientThatNeverFinishesItsRequest) {
   }
   EXPECT_TRUE(closed);
   close(slow);
+}
+
+// CPU time (user and system, clock ticks) that process `pid` has used.
+long CpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+TEST_F(WebserverExeTest, AClientThatStopsReadingCostsNoProcessorTime) {
+  box_.Write("WWW/huge.bin", std::string(32 << 20, 'h'));
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  int reader = ConnectLoopback(port);
+  ASSERT_GE(reader, 0);
+  const std::string request = "GET /huge.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(send(reader, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  // Half closed and never read: the answer stalls once the socket buffers are full.
+  shutdown(reader, SHUT_WR);
+  long before = CpuTicks(server_->pid());
+  // The span over which the server's processor time is measured, not a wait for a state.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(CpuTicks(server_->pid()) - before, sysconf(_SC_CLK_TCK) / 4);
+  EXPECT_EQ(RawRequest(port, "/index.htm").status, 200);
+  close(reader);
 }
 
 // Waits at most 30 s until process `pid` holds at least `count` sockets.
