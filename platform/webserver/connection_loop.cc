@@ -199,7 +199,8 @@ ConnectionLoop::ConnectionLoop(int listen_fd, RequestHandler handler, int thread
   for (int i = 0; i < std::max(1, threads); ++i)
     workers_.push_back(
         std::make_unique<ConnectionWorker>(*this, listen_fd_, stop_fd_, handler_, idle_timeout_ms));
-  for (auto& worker : workers_) threads_.emplace_back([&worker] { worker->Run(); });
+  for (size_t i = 0; i < workers_.size(); ++i)
+    threads_.emplace_back([worker = workers_[i].get()] { worker->Run(); });
 }
 
 ConnectionLoop::~ConnectionLoop() { Stop(); }

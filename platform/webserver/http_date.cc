@@ -1,6 +1,8 @@
 #include "platform/webserver/http_date.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace lanzhou::webserver {
 namespace {
@@ -30,8 +32,9 @@ std::string HttpDate(std::time_t when) {
   };
   thread_local Written recent[2];
   thread_local int next = 0;
-  for (const Written& written : recent)
-    if (written.when == when) return written.text;
+  auto found = std::find_if(std::begin(recent), std::end(recent),
+                            [when](const Written& written) { return written.when == when; });
+  if (found != std::end(recent)) return found->text;
   Written& slot = recent[next];
   next = 1 - next;
   slot.when = when;

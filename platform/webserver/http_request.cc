@@ -1,6 +1,6 @@
 #include "platform/webserver/http_request.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace lanzhou::webserver {
 namespace {
@@ -37,10 +37,10 @@ size_t HeadLength(std::string_view data) {
 }
 
 bool IsToken(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_')) return false;
-  return true;
+  auto letter = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+  };
+  return !text.empty() && std::all_of(text.begin(), text.end(), letter);
 }
 
 ParsedHead Bad(int status, int minor_version = 0) {
