@@ -39,8 +39,6 @@ GtkWidget* NewServerWindow(const std::string& address) {
   gtk_label_set_mnemonic_widget(GTK_LABEL(label), link);
   GtkWidget* hint = gtk_label_new(kHintText);
   gtk_label_set_xalign(GTK_LABEL(hint), 0);
-  gtk_label_set_line_wrap(GTK_LABEL(hint), TRUE);
-  gtk_label_set_max_width_chars(GTK_LABEL(hint), 28);
   gtk_style_context_add_class(gtk_widget_get_style_context(hint), "dim-label");
   gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), link, FALSE, FALSE, 0);

@@ -124,7 +124,7 @@ TEST_F(ServerWindowLayoutTest, EveryTextIsShownWholeInACompactWindow) {
     EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(label)))
         << gtk_label_get_text(label);
   }
-  // The hint wraps rather than widening the window beyond a small one.
+  // Short lines keep the window small.
   EXPECT_LT(gtk_widget_get_allocated_width(window_), 520);
 }
 
