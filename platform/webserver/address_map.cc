@@ -99,6 +99,8 @@ std::shared_ptr<const AddressMap> AddressMapFile::Current() {
   struct stat st {};
   const std::string signature = stat(path_.c_str(), &st) == 0 ? Signature(st) : std::string();
   std::lock_guard<std::mutex> lock(mutex_);
+  looked_at_ = std::chrono::steady_clock::now();
+  looked_ = true;
   if (signature == signature_) return map_;
   AddressMap map;
   signature_.clear();
@@ -114,6 +116,16 @@ std::shared_ptr<const AddressMap> AddressMapFile::Current() {
   }
   map_ = std::make_shared<const AddressMap>(std::move(map));
   return map_;
+}
+
+std::shared_ptr<const AddressMap> AddressMapFile::Recent(int max_age_ms) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (looked_ &&
+        std::chrono::steady_clock::now() - looked_at_ <= std::chrono::milliseconds(max_age_ms))
+      return map_;
+  }
+  return Current();
 }
 
 }  // namespace lanzhou::webserver

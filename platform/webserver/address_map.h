@@ -12,6 +12,7 @@
 #ifndef PLATFORM_WEBSERVER_ADDRESS_MAP_H_
 #define PLATFORM_WEBSERVER_ADDRESS_MAP_H_
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,12 +48,18 @@ class AddressMapFile {
   explicit AddressMapFile(std::string path) : path_(std::move(path)) {}
   // The map as the file holds it now; empty when there is no file.
   std::shared_ptr<const AddressMap> Current();
+  // The same, the file being looked at again only when it was last looked at more than
+  // `max_age_ms` ago: a server answering thousands of requests a second looks once for many,
+  // and still sees a new capture's map within that time.
+  std::shared_ptr<const AddressMap> Recent(int max_age_ms);
 
  private:
   std::string path_;
   std::mutex mutex_;
   std::string signature_;  // what the file looked like when last read
   std::shared_ptr<const AddressMap> map_ = std::make_shared<AddressMap>();
+  std::chrono::steady_clock::time_point looked_at_;  // when Current last looked at the file
+  bool looked_ = false;
 };
 
 }  // namespace lanzhou::webserver

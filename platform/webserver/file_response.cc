@@ -1,41 +1,15 @@
 #include "platform/webserver/file_response.h"
 
-#include <civetweb.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
+#include <iterator>
 #include <string>
+
+#include "platform/webserver/byte_range.h"
 
 namespace lanzhou::webserver {
 namespace {
-
-constexpr size_t kCopyChunk = 256 * 1024;
-
-// Writes all of `data`; false when the client is gone.
-bool WriteAll(mg_connection* conn, std::string_view data) {
-  while (!data.empty()) {
-    int written = mg_write(conn, data.data(), data.size());
-    if (written <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Whether the connection stays open after this answer, as civetweb decides it: HTTP/1.1
-// unless the client says "close", HTTP/1.0 only when it asks for keep-alive.
-bool KeepsAlive(const mg_connection* conn) {
-  const mg_request_info* request = mg_get_request_info(conn);
-  const char* connection = mg_get_header(conn, "Connection");
-  if (connection != nullptr) {
-    std::string options(connection);
-    for (char& c : options) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return options.find("keep-alive") != std::string::npos;
-  }
-  return request->http_version != nullptr && std::string_view(request->http_version) == "1.1";
-}
 
 // Appends bytes [offset, offset + length) of `fd` to `out`; false when the file ran short.
 bool AppendFileBytes(int fd, off_t offset, size_t length, std::string& out) {
@@ -50,83 +24,138 @@ bool AppendFileBytes(int fd, off_t offset, size_t length, std::string& out) {
   return true;
 }
 
-// The body through sendfile, from the open file itself: /proc/self/fd names this very file
-// even if its path was changed meanwhile. Without /proc the body is copied.
-bool SendBody(mg_connection* conn, int fd, const struct stat& file) {
-  std::string self = "/proc/self/fd/" + std::to_string(fd);
-  struct stat named {};
-  if (stat(self.c_str(), &named) == 0 && named.st_ino == file.st_ino && named.st_dev == file.st_dev)
-    return mg_send_file_body(conn, self.c_str()) >= 0;
-  std::string chunk;
-  for (off_t offset = 0; offset < file.st_size; offset += off_t(chunk.size())) {
-    chunk.clear();
-    size_t length = std::min<size_t>(kCopyChunk, size_t(file.st_size - offset));
-    if (!AppendFileBytes(fd, offset, length, chunk) || !WriteAll(conn, chunk)) return false;
+const char* ConnectionHeader(bool keep_alive) {
+  return keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+}
+
+std::string Validators(const struct stat& file) {
+  return "Last-Modified: " + HttpDate(file.st_mtime) + "\r\nEtag: " + EntityTag(file) + "\r\n";
+}
+
+std::string PartHeaders(std::string_view type, const struct stat& file, const ByteRange& range,
+                        const HttpRequest& request, std::time_t now, bool keep_alive) {
+  std::string headers = StatusLine(206, request.minor_version) + kNoCacheHeaders;
+  headers += "Content-Type: " + std::string(type) + "\r\n" + Validators(file);
+  headers += "Content-Length: " + std::to_string(range.last - range.first + 1) + "\r\n";
+  headers += "Accept-Ranges: bytes\r\n";
+  headers += "Content-Range: bytes " + std::to_string(range.first) + "-" +
+             std::to_string(range.last) + "/" + std::to_string(file.st_size) + "\r\n";
+  headers += "Date: " + HttpDate(now) + "\r\n";
+  return headers + ConnectionHeader(keep_alive);
+}
+
+std::string NotModifiedHeaders(const struct stat& file, const HttpRequest& request, std::time_t now,
+                               bool keep_alive) {
+  std::string headers = StatusLine(304, request.minor_version) + kNoCacheHeaders;
+  headers += Validators(file) + "Date: " + HttpDate(now) + "\r\n";
+  return headers + ConnectionHeader(keep_alive);
+}
+
+std::string UnsatisfiableHeaders(const struct stat& file, const HttpRequest& request,
+                                 std::time_t now, bool keep_alive) {
+  std::string headers = StatusLine(416, request.minor_version) + kNoCacheHeaders;
+  headers += "Content-Range: bytes */" + std::to_string(file.st_size) + "\r\n";
+  headers += "Content-Length: 0\r\nDate: " + HttpDate(now) + "\r\n";
+  return headers + ConnectionHeader(keep_alive);
+}
+
+// Whether an If-None-Match list names `tag`: "*", or one of its tags, weak ones included.
+bool NamesTag(std::string_view list, const std::string& tag) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (item.starts_with("W/")) item.remove_prefix(2);
+    if (item == "*" || item == tag) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
   }
-  return true;
+  return false;
+}
+
+// The range the request asks for, unless an If-Range names another version of the file.
+ByteRange RequestedRange(const HttpRequest& request, const struct stat& file) {
+  if (!request.range) return ByteRange{};
+  if (request.if_range && *request.if_range != EntityTag(file) &&
+      *request.if_range != HttpDate(file.st_mtime))
+    return ByteRange{};
+  return ParseByteRange(*request.range, file.st_size);
 }
 
 }  // namespace
 
-std::string HttpDate(std::time_t when) {
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::tm t{};
-  gmtime_r(&when, &t);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday],
-                t.tm_mday, kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
-}
-
 std::string EntityTag(const struct stat& file) {
-  char text[64];
-  std::snprintf(text, sizeof text, "\"%lx.%" PRId64 "\"", static_cast<unsigned long>(file.st_mtime),
-                static_cast<int64_t>(file.st_size));
-  return text;
+  // "<modification time in hex>.<size>", written without printf: this runs for every file sent.
+  char hex[2 * sizeof(unsigned long)];
+  char* start = std::end(hex);
+  unsigned long time = static_cast<unsigned long>(file.st_mtime);
+  do {
+    *--start = "0123456789abcdef"[time & 15];
+    time >>= 4;
+  } while (time != 0);
+  std::string tag;
+  tag.reserve(48);
+  tag.append("\"").append(start, std::end(hex)).append(".");
+  tag.append(std::to_string(static_cast<int64_t>(file.st_size))).append("\"");
+  return tag;
 }
 
 std::string WholeFileHeaders(std::string_view type, const struct stat& file, std::time_t now,
                              bool keep_alive) {
-  std::string headers = "HTTP/1.1 200 OK\r\n";
-  // The copy changes with every capture: a browser must ask again each time.
-  headers += "Cache-Control: no-cache, no-store, must-revalidate, private, max-age=0\r\n";
-  headers += "Expires: 0\r\nPragma: no-cache\r\n";
-  headers += "Content-Type: " + std::string(type) + "\r\n";
-  headers += "Last-Modified: " + HttpDate(file.st_mtime) + "\r\n";
-  headers += "Etag: " + EntityTag(file) + "\r\n";
-  headers += "Content-Length: " + std::to_string(file.st_size) + "\r\n";
-  headers += "Accept-Ranges: bytes\r\n";
-  headers += "Date: " + HttpDate(now) + "\r\n";
-  headers += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  // Built by appending into one reserved block: this runs for every page served.
+  std::string headers;
+  headers.reserve(400);
+  headers.append("HTTP/1.1 200 OK\r\n").append(kNoCacheHeaders);
+  headers.append("Content-Type: ").append(type).append("\r\n");
+  headers.append("Last-Modified: ").append(HttpDate(file.st_mtime));
+  headers.append("\r\nEtag: ").append(EntityTag(file));
+  headers.append("\r\nContent-Length: ").append(std::to_string(file.st_size));
+  headers.append("\r\nAccept-Ranges: bytes\r\nDate: ").append(HttpDate(now)).append("\r\n");
+  headers.append(ConnectionHeader(keep_alive));
   return headers;
 }
 
-bool AsksForPartOrNewer(const mg_connection* conn) {
-  return mg_get_header(conn, "Range") != nullptr ||
-         mg_get_header(conn, "If-None-Match") != nullptr ||
-         mg_get_header(conn, "If-Modified-Since") != nullptr;
+bool ClientCopyIsCurrent(const HttpRequest& request, const struct stat& file) {
+  if (request.if_none_match) return NamesTag(*request.if_none_match, EntityTag(file));
+  if (!request.if_modified_since) return false;
+  std::optional<std::time_t> since = ParseHttpDate(*request.if_modified_since);
+  return since && file.st_mtime <= *since;
 }
 
-bool SendWholeFile(mg_connection* conn, int fd, const struct stat& file, std::string_view type,
-                   bool head_only) {
-  std::string answer = WholeFileHeaders(type, file, std::time(nullptr), KeepsAlive(conn));
-  if (head_only) {
-    WriteAll(conn, answer);
-    return true;
+std::optional<Answer> FileAnswer(const HttpRequest& request, int fd, const struct stat& file,
+                                 std::string_view type, bool head_only, std::time_t now) {
+  const bool keep_alive = request.keep_alive && !request.has_body;
+  std::string bytes;
+  off_t offset = 0;
+  off_t length = 0;
+  if (ClientCopyIsCurrent(request, file)) {
+    bytes = NotModifiedHeaders(file, request, now, keep_alive);
+  } else if (ByteRange range = RequestedRange(request, file); range.kind == ByteRange::kPart) {
+    bytes = PartHeaders(type, file, range, request, now, keep_alive);
+    offset = range.first;
+    length = head_only ? 0 : range.last - range.first + 1;
+  } else if (range.kind == ByteRange::kUnsatisfiable) {
+    bytes = UnsatisfiableHeaders(file, request, now, keep_alive);
+  } else {
+    bytes = WholeFileHeaders(type, file, now, keep_alive);
+    length = head_only ? 0 : file.st_size;
   }
-  size_t size = size_t(file.st_size);
-  if (size <= kInlineBodyLimit) {
-    answer.reserve(answer.size() + size);
-    if (!AppendFileBytes(fd, 0, size, answer)) return false;
-    WriteAll(conn, answer);
-    return true;
+  // A small body goes in the headers' block; a larger one is sent from the open file.
+  const bool attach = length > off_t(kInlineBodyLimit);
+  if (length > 0 && !attach) {
+    bytes.reserve(bytes.size() + size_t(length));
+    if (!AppendFileBytes(fd, offset, size_t(length), bytes)) {
+      close(fd);
+      return std::nullopt;
+    }
   }
-  // Once the headers are out a failure cannot be answered any more; the client sees a body
-  // shorter than announced, as from any server whose file shrank while it was sent.
-  if (WriteAll(conn, answer)) SendBody(conn, fd, file);
-  return true;
+  Answer answer(std::move(bytes), !keep_alive);
+  if (attach)
+    answer.AttachFile(fd, offset, length);
+  else
+    close(fd);
+  return answer;
 }
 
 }  // namespace lanzhou::webserver

@@ -1,9 +1,8 @@
-// The answer that carries a whole file. The status line and every header go out in one write,
-// and a small file's body goes in that same write: a page then costs the client one packet,
-// where civetweb's own file answer sends each header line as a packet of its own. A large
-// body follows with sendfile. Requests for part of a file (Range) or only for a newer copy
-// (If-None-Match, If-Modified-Since) are left to civetweb, which answers 206 and 304; the
-// validators sent here are the ones it compares against.
+// The answers that carry a file, or tell that the client's copy is current: 200 with the whole
+// file, 206 with part of it (Range), 304 (If-None-Match, If-Modified-Since) and 416 for a
+// range beyond its end. The status line and every header go out in one block, and a small
+// file's body in that same block: a page then costs the client one packet. A larger body
+// follows from the open file itself (sendfile).
 #ifndef PLATFORM_WEBSERVER_FILE_RESPONSE_H_
 #define PLATFORM_WEBSERVER_FILE_RESPONSE_H_
 
@@ -11,20 +10,26 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
-struct mg_connection;
+#include "platform/webserver/answer.h"
+#include "platform/webserver/http_date.h"
+#include "platform/webserver/http_request.h"
 
 namespace lanzhou::webserver {
 
-// Bodies up to this size are read into the header's buffer and sent with it.
+// Bodies up to this size are read into the header's block and sent with it.
 inline constexpr size_t kInlineBodyLimit = 64 * 1024;
 
-// "Sun, 13 Dec 2026 02:59:18 GMT", whatever the process's locale.
-std::string HttpDate(std::time_t when);
+// Every answer of the server is a fresh copy: the copy changes with every capture, so a
+// browser must ask again each time.
+inline constexpr char kNoCacheHeaders[] =
+    "Cache-Control: no-cache, no-store, must-revalidate, private, max-age=0\r\n"
+    "Expires: 0\r\nPragma: no-cache\r\n";
 
-// The ETag civetweb gives a file, so that its 304 answers match what a client got here.
+// The file's entity tag: its modification time in hex and its size, "6b1e09e9.1708".
 std::string EntityTag(const struct stat& file);
 
 // The status line and headers of a 200 answer with the whole of `file` as `type`, ended by
@@ -32,14 +37,15 @@ std::string EntityTag(const struct stat& file);
 std::string WholeFileHeaders(std::string_view type, const struct stat& file, std::time_t now,
                              bool keep_alive);
 
-// Whether the request asks for part of the file or for a copy only when it changed.
-bool AsksForPartOrNewer(const mg_connection* conn);
+// Whether the client's copy of `file` is current: its If-None-Match names the file's tag (or
+// "*"), or, without If-None-Match, its If-Modified-Since is no earlier than the file's time.
+bool ClientCopyIsCurrent(const HttpRequest& request, const struct stat& file);
 
-// Answers the request on `conn` with the open regular file `fd` (described by `file`):
-// headers and, unless `head_only`, the body. Returns false, having sent nothing, when a small
-// file could not be read whole (it shrank since `file` was taken); the caller answers then.
-bool SendWholeFile(mg_connection* conn, int fd, const struct stat& file, std::string_view type,
-                   bool head_only);
+// The answer to `request` (GET, or HEAD when `head_only`) from the open regular file `fd`,
+// described by `file`, of the given type; the answer owns `fd` from then on. Nothing when a
+// small file could not be read whole (it shrank since `file` was taken): the caller answers.
+std::optional<Answer> FileAnswer(const HttpRequest& request, int fd, const struct stat& file,
+                                 std::string_view type, bool head_only, std::time_t now);
 
 }  // namespace lanzhou::webserver
 

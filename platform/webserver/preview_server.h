@@ -1,22 +1,23 @@
-// The preview server's core: serves one folder over HTTP on 127.0.0.1 (civetweb underneath),
-// with the port, path safety and content types of listening_port.h, request_path.h and
-// content_type.h. GET and HEAD only; folders are never listed. A client that sends nothing
-// is dropped after kRequestTimeoutMs, and each connection has a worker of its own, so idle
-// connections do not keep others waiting until there are more than kWorkerThreads of them.
+// The preview server's core: serves one folder over HTTP/1.1 on 127.0.0.1, with the port,
+// path safety and content types of listening_port.h, request_path.h and content_type.h. GET
+// and HEAD only; folders are never listed. Connections are served by a few event-driven
+// threads (connection_loop.h), so idle clients keep no one waiting; a client that sends
+// nothing is dropped after kRequestTimeoutMs.
 #ifndef PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
 #define PLATFORM_WEBSERVER_PREVIEW_SERVER_H_
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/webserver/address_map.h"
-
-struct mg_context;
-struct mg_connection;
+#include "platform/webserver/answer.h"
+#include "platform/webserver/connection_loop.h"
+#include "platform/webserver/http_request.h"
 
 namespace lanzhou::webserver {
 
-inline constexpr int kWorkerThreads = 160;
 inline constexpr int kRequestTimeoutMs = 5000;
 
 class PreviewServer {
@@ -34,7 +35,7 @@ class PreviewServer {
   // Starts listening on the port ChooseListeningPort picks. False when no port could be
   // bound (or when started already).
   bool Start();
-  // Stops listening and waits for the requests in progress. Safe to call twice.
+  // Stops listening and ends every connection. Safe to call twice.
   void Stop();
 
   int port() const { return port_; }
@@ -44,14 +45,16 @@ class PreviewServer {
  private:
   bool ListenOn(int port);
   // The served folder's real path, resolved once it exists and then kept; empty before.
-  std::string RealRoot() const;
-  static int HandleRequest(mg_connection* conn, void* self);
+  const std::string& RealRoot() const;
+  // The answer to one request; called from the connection threads at once.
+  Answer Respond(const HttpRequest& request) const;
 
   std::string folder_;
   mutable std::mutex real_root_mutex_;
   mutable std::string real_root_;
+  mutable std::atomic<bool> real_root_known_{false};  // real_root_ is set and stays so
   mutable AddressMapFile map_file_;
-  mg_context* context_ = nullptr;
+  std::unique_ptr<ConnectionLoop> loop_;
   int port_ = 0;
 };
 

@@ -1,10 +1,17 @@
 #include "platform/webserver/request_path.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace lanzhou::webserver {
 namespace {
@@ -46,16 +53,88 @@ Located Status(int status) {
   return result;
 }
 
-// Resolves `path` and checks that it stays inside `real_root` and is a regular file.
-Located RegularFileInside(const std::string& path, const std::string& real_root,
-                          std::string_view name) {
+// The real path of the open file `fd`, as the kernel names it; empty without /proc.
+std::string RealPathOf(int fd) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[PATH_MAX + 1];
+  ssize_t length = readlink(link, target, PATH_MAX);
+  return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// Whether `path` holds a "." or ".." segment.
+bool HasDotSegment(std::string_view path) {
+  for (size_t at = path.find("/."); at != std::string_view::npos; at = path.find("/.", at + 1)) {
+    std::string_view rest = path.substr(at + 2);
+    if (rest.empty() || rest.front() == '/' || rest == "." || rest.starts_with("./")) return true;
+  }
+  return false;
+}
+
+// Opens `path` only when no part of it is a symbolic link (openat2 with
+// RESOLVE_NO_SYMLINKS); -1 otherwise, or where the kernel cannot tell.
+int OpenWithoutLinks(const std::string& path) {
+  open_how how{};
+  how.flags = kReadFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// A folder: answered by its default document once its real path is checked to lie inside.
+Located FolderInside(const std::string& path, const std::string& real_root) {
   std::string real = RealPath(path);
   if (real.empty()) return Status(errno == EACCES ? kForbidden : kNotFound);
-  if (!IsInside(real, real_root)) return Status(kForbidden);
-  struct stat st {};
-  if (stat(real.c_str(), &st) != 0) return Status(kNotFound);
-  if (!S_ISREG(st.st_mode)) return Status(S_ISDIR(st.st_mode) ? kMovedPermanently : kForbidden);
+  return Status(IsInside(real, real_root) ? kMovedPermanently : kForbidden);
+}
+
+// The file at `path` when no part of the path is a symbolic link: the path is then its real
+// path, and it lies inside `real_root` when the path does. Nothing but files and folders
+// inside can be opened so (a device node needs the rights of the system's administrator to
+// be made, a FIFO opened without blocking does nothing), so it is opened before its type is
+// known. Nothing when the path has a link, or the kernel cannot tell.
+std::optional<Located> LinklessFileInside(const std::string& path, const std::string& real_root,
+                                          std::string_view name) {
+  if (!IsInside(path, real_root) || HasDotSegment(path)) return std::nullopt;
   Located result;
+  result.file = UniqueFd(OpenWithoutLinks(path));
+  if (result.file.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Status(kNotFound);
+    if (errno == EACCES) return Status(kForbidden);
+    return std::nullopt;
+  }
+  if (fstat(result.file.get(), &result.info) != 0) return Status(kNotFound);
+  if (S_ISDIR(result.info.st_mode)) return Status(kMovedPermanently);
+  if (!S_ISREG(result.info.st_mode)) return Status(kForbidden);
+  result.status = kOk;
+  result.path = path;
+  result.name = name;
+  return result;
+}
+
+// Checks `path`, every symbolic link followed, before opening it: only a regular file is
+// opened, and it is the file opened whose real path is checked against `real_root` and which
+// is sent, so a name swapped meanwhile cannot lead elsewhere.
+Located RegularFileInside(const std::string& path, const std::string& real_root,
+                          std::string_view name) {
+  if (std::optional<Located> linkless = LinklessFileInside(path, real_root, name))
+    return std::move(*linkless);
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0) return Status(errno == EACCES ? kForbidden : kNotFound);
+  if (S_ISDIR(named.st_mode)) return FolderInside(path, real_root);
+  if (!S_ISREG(named.st_mode)) return Status(kForbidden);
+  Located result;
+  result.file = UniqueFd(open(path.c_str(), kReadFlags));
+  if (result.file.get() < 0 || fstat(result.file.get(), &result.info) != 0)
+    return Status(kNotFound);
+  if (!S_ISREG(result.info.st_mode) || result.info.st_ino != named.st_ino ||
+      result.info.st_dev != named.st_dev)
+    return Status(kNotFound);
+  std::string real = RealPathOf(result.file.get());
+  if (real.empty()) real = RealPath(path);
+  if (real.empty()) return Status(kNotFound);
+  if (!IsInside(real, real_root)) return Status(kForbidden);
   result.status = kOk;
   result.path = real;
   result.name = name;

@@ -5,8 +5,12 @@
 #ifndef PLATFORM_WEBSERVER_REQUEST_PATH_H_
 #define PLATFORM_WEBSERVER_REQUEST_PATH_H_
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
+
+#include "platform/webserver/unique_fd.h"
 
 namespace lanzhou::webserver {
 
@@ -37,6 +41,8 @@ struct Located {
                            // kForbidden or kNotFound
   std::string path;        // kOk: the real native path of the file to send
   std::string name;        // kOk: the file's name as asked for (or the default document's)
+  UniqueFd file;           // kOk: the file itself, open for reading; it is the one checked
+  struct stat info {};     // kOk: what fstat says of `file`
 };
 
 // The default documents of a folder, in the order they are looked for.

@@ -8,10 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/private_namespaces.h"
 #include "tests/support/raw_http.h"
@@ -269,11 +272,31 @@ TEST_F(WebserverExeTest, LargeFilesPartsAndRevalidationAreAnswered) {
       {ask + "If-None-Match: " + whole.Header("Etag") + "\r\n\r\n", 304, ""},
       {ask + "If-Modified-Since: " + whole.Header("Last-Modified") + "\r\n\r\n", 304, ""},
       {ask + "If-None-Match: \"other\"\r\n\r\n", 200, large},
+      {ask + "Range: bytes=-5\r\n\r\n", 206, large.substr(large.size() - 5)},
+      {ask + "Range: bytes=307190-\r\n\r\n", 206, large.substr(307190)},
+      {ask + "Range: bytes=10-19,40-49\r\n\r\n", 206, large.substr(10, 10)},
+      {ask + "Range: bytes=400000-\r\n\r\n", 416, ""},
+      {ask + "Range: bytes=10-19\r\nIf-Range: \"other\"\r\n\r\n", 200, large},
+      {ask + "Range: bytes=10-19\r\nIf-Range: " + whole.Header("Etag") + "\r\n\r\n", 206,
+       large.substr(10, 10)},
+      {"HEAD /big.bin HTTP/1.0\r\nRange: bytes=10-19\r\n\r\n", 206, ""},
   };
   for (const auto& c : cases) {
     RawResponse response = ParseResponse(RawExchange(port, c.request));
     EXPECT_EQ(response.status, c.status) << c.request;
     EXPECT_TRUE(response.body == c.body) << c.request << ": " << response.body.size() << " bytes";
+  }
+  const struct {
+    std::string range;
+    const char* content_range;
+  } ranges[] = {
+      {"bytes=-5", "bytes 307195-307199/307200"},
+      {"bytes=307190-", "bytes 307190-307199/307200"},
+      {"bytes=400000-", "bytes */307200"},
+  };
+  for (const auto& r : ranges) {
+    RawResponse response = ParseResponse(RawExchange(port, ask + "Range: " + r.range + "\r\n\r\n"));
+    EXPECT_EQ(response.Header("Content-Range"), r.content_range) << r.range;
   }
 }
 
@@ -385,18 +408,80 @@ TEST_F(WebserverExeTest, DropsAClientThatSendsNothing) {
   close(idle);
 }
 
+TEST_F(WebserverExeTest, DropsAClientThatNeverFinishesItsRequest) {
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  int slow = ConnectLoopback(port);
+  ASSERT_GE(slow, 0);
+  // A byte of a header every second: activity, but never a whole request.
+  bool closed = false;
+  for (int i = 0; i < 60 && !closed; ++i) {
+    closed = send(slow, i == 0 ? "G" : "x", 1, MSG_NOSIGNAL) != 1 || ClosedByPeer(slow, 1000);
+  }
+  EXPECT_TRUE(closed);
+  close(slow);
+}
+
+// CPU time (user and system, clock ticks) that process `pid` has used.
+long CpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+TEST_F(WebserverExeTest, AClientThatStopsReadingCostsNoProcessorTime) {
+  box_.Write("WWW/huge.bin", std::string(32 << 20, 'h'));
+  int port = Start();
+  ASSERT_NE(port, 0) << line_;
+  int reader = ConnectLoopback(port);
+  ASSERT_GE(reader, 0);
+  const std::string request = "GET /huge.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(send(reader, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  // Half closed and never read: the answer stalls once the socket buffers are full.
+  shutdown(reader, SHUT_WR);
+  long before = CpuTicks(server_->pid());
+  // The span over which the server's processor time is measured, not a wait for a state.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(CpuTicks(server_->pid()) - before, sysconf(_SC_CLK_TCK) / 4);
+  EXPECT_EQ(RawRequest(port, "/index.htm").status, 200);
+  close(reader);
+}
+
+// Waits at most 30 s until process `pid` holds at least `count` sockets.
+bool HoldsSockets(int pid, size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (SocketInodes(pid).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST_F(WebserverExeTest, ManyIdleConnectionsDoNotKeepOthersWaiting) {
   int port = Start();
   ASSERT_NE(port, 0) << line_;
   std::vector<int> idle;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     int fd = ConnectLoopback(port);
     ASSERT_GE(fd, 0) << i;
     idle.push_back(fd);
   }
-  RawResponse response = RawRequest(port, "/index.htm");
+  // Every idle client has been taken in by the server (its listening socket and 200 more).
+  ASSERT_TRUE(HoldsSockets(server_->pid(), idle.size() + 1));
+  auto asked = std::chrono::steady_clock::now();
+  RawResponse response = RawRequest(port, "/index.htm", "GET", 10000);
+  auto answered = std::chrono::steady_clock::now();
   EXPECT_EQ(response.status, 200);
-  // Served while the idle clients were still connected, not after they were dropped.
+  EXPECT_EQ(response.body, "<html><body>home</body></html>");
+  // Well before the idle clients could have been dropped for sending nothing.
+  EXPECT_LT(answered - asked, std::chrono::seconds(2));
   int dropped = 0;
   for (int fd : idle) dropped += ClosedByPeer(fd, 0) ? 1 : 0;
   EXPECT_EQ(dropped, 0);
