@@ -76,7 +76,7 @@ class Conversion {
                                                                 : WriteStored(entry, error);
       if (!ok) return false;
     }
-    std::sort(result_->index.begin(), result_->index.end());
+    result_->index = SortedIndex(result_->entries, options_.file_name);
     return writer_.Commit(error);
   }
 
@@ -133,7 +133,7 @@ class Conversion {
                     .length = span.length,
                     .offset = span.offset,
                     .filename = options_.file_name};
-    result_->index.push_back(CdxjLine(entry));
+    result_->entries.push_back(entry);
   }
 
   bool WriteRedirect(const CacheEntry& entry, std::string* error) {
@@ -265,6 +265,16 @@ bool WriteCacheWarc(const CacheEntries& cache, const WarcOptions& options, const
                     WarcResult* result, std::string* error) {
   Conversion conversion(options, result);
   return conversion.Run(cache, path, error);
+}
+
+std::vector<std::string> SortedIndex(std::vector<CdxjEntry> entries, const std::string& filename) {
+  std::vector<std::string> lines;
+  for (CdxjEntry& entry : entries) {
+    entry.filename = filename;
+    lines.push_back(CdxjLine(entry));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
 }
 
 bool WriteIndexFile(const std::vector<std::string>& lines, const std::string& path,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/cache_entries.h"
+#include "archive/cdxj.h"
 
 namespace lanzhou {
 
@@ -26,6 +27,7 @@ struct ArchivedPage {
 
 struct WarcResult {
   std::vector<std::string> index;  // CDXJ lines, sorted bytewise
+  std::vector<CdxjEntry> entries;  // what the lines say, in file order
   std::vector<ArchivedPage> pages;
   std::vector<std::string> skipped;  // addresses left out, with the reason
   size_t records = 0;
@@ -36,6 +38,9 @@ struct WarcResult {
 // is archived; records whose stored body is missing or unusable are skipped and listed.
 bool WriteCacheWarc(const CacheEntries& cache, const WarcOptions& options, const std::string& path,
                     WarcResult* result, std::string* error);
+
+// The index lines of `entries` naming the WARC `filename`, sorted bytewise.
+std::vector<std::string> SortedIndex(std::vector<CdxjEntry> entries, const std::string& filename);
 
 // Writes the sorted index lines to `path`, whole or not at all.
 bool WriteIndexFile(const std::vector<std::string>& lines, const std::string& path,

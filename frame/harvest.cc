@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "archive/cache_archives.h"
 #include "capture/capture_context.h"
 #include "capture/capture_run.h"
 #include "capture/path_guard.h"
@@ -182,6 +183,26 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
                         folders.out);
 }
 
+// The archives the options ask for, of the cache the run read; the records left out are named
+// on standard error.
+HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const HarvestFolders& folders) {
+  if (options.warc.empty() && options.wacz.empty()) return {};
+  std::error_code ec;
+  const auto absolute = [&](const std::string& p) {
+    return p.empty() ? p : fs::absolute(p, ec).string();
+  };
+  CacheArchiveRequest request{folders.cache, options.address, "lanzhou-harvest 2.0",
+                              absolute(options.warc), absolute(options.wacz)};
+  CacheArchiveReport report;
+  std::string error;
+  const bool written = WriteCacheArchives(request, &report, &error);
+  for (const std::string& skipped : report.skipped) {
+    std::fprintf(stderr, "lanzhou-harvest: left out of the archive: %s\n", skipped.c_str());
+  }
+  if (!written) return Fail("the archive could not be written: " + error);
+  return {};
+}
+
 const char* SignalName(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 }  // namespace
@@ -231,7 +252,9 @@ HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals)
   HarvestFolders folders;
   HarvestStatus checked = CheckHarvestInput(options, folders);
   if (checked.exit_code != 0) return checked;
-  return RunInFolders(options, folders, signals);
+  const HarvestStatus run = RunInFolders(options, folders, signals);
+  if (run.exit_code != 0) return run;
+  return WriteRequestedArchives(options, folders);
 }
 
 }  // namespace lanzhou

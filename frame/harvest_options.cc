@@ -51,6 +51,10 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
     } else if (a == "--suffix") {
       ok = TakeValue(args, i, options.suffix, error);
       options.has_suffix = true;
+    } else if (a == "--warc") {
+      ok = TakeValue(args, i, options.warc, error);
+    } else if (a == "--wacz") {
+      ok = TakeValue(args, i, options.wacz, error);
     } else if (a == "--site-host") {
       options.site_host = true;
     } else if (a == "--no-rewrite") {
@@ -66,13 +70,15 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
 
 std::string HarvestUsage() {
   return "usage: lanzhou-harvest --cache DIR --address URL --out DIR [--site-host] "
-         "[--no-rewrite] [--suffix S]\n"
+         "[--no-rewrite] [--suffix S] [--warc FILE.warc.gz] [--wacz FILE.wacz]\n"
          "  --cache DIR    browser cache content folder holding index.dat\n"
          "  --address URL  site address, http://host/... or https://host/...\n"
          "  --out DIR      output folder; the site lands in DIR/WWW\n"
          "  --site-host    keep only the site's own records (default: save all hosts)\n"
          "  --no-rewrite   copy text files as they are (default: rewrite absolute links)\n"
-         "  --suffix S     default suffix of index file names (default: htm)\n";
+         "  --suffix S     default suffix of index file names (default: htm)\n"
+         "  --warc FILE    also write the cache as a WARC file, its CDXJ index beside it\n"
+         "  --wacz FILE    also write the cache as a WACZ package\n";
 }
 
 }  // namespace lanzhou
