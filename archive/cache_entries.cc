@@ -96,7 +96,9 @@ void PutInCaptureOrder(std::vector<CacheEntry>& entries) {
 
 }  // namespace
 
-bool ReadCacheEntries(const std::string& folder, CacheEntries* out, std::string* error) {
+bool ReadCacheEntries(const std::string& given, CacheEntries* out, std::string* error) {
+  std::string folder = given;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::vector<uint8_t> bytes;
   const std::string index = folder + "/index.dat";
   if (!ReadIndexFile(index, &bytes)) {

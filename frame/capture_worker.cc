@@ -26,7 +26,8 @@ void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window,
                     const std::atomic<bool>& stop) {
   CaptureContext context(controls, ProgramSurroundings());
   context.stop_requested = &stop;
-  CaptureRun(context, window);
+  ArchivingRunWindow archiving(window, context);
+  CaptureRun(context, archiving);
 }
 
 // How long the UI thread rests between two rounds of events while it waits for a run to end.

@@ -6,6 +6,7 @@
 #ifndef FRAME_MAIN_WINDOW_CAPTURE_H_
 #define FRAME_MAIN_WINDOW_CAPTURE_H_
 
+#include "capture/capture_context.h"
 #include "capture/capture_controls.h"
 #include "capture/capture_run.h"
 #include "platform/toolkit/toolkit.h"
@@ -30,6 +31,33 @@ class MainWindowCapture : public CaptureControls, public CaptureRunWindow {
 
  private:
   Toolkit& toolkit_;
+};
+
+// After a run of the window that got as far as the site folder: the browser cache the run
+// read, packaged as a web archive WWW.wacz beside the site folder WWW, and a log line
+// "网页存档已保存:" + its path (or "网页存档无法保存:" + the reason). Nothing for a run that
+// stopped or changed nothing. Called on the capture thread.
+void WriteCaptureWacz(const CaptureContext& context, CaptureControls& controls,
+                      const Text& address);
+
+// The window as the program's own runs see it: the calls go to `window`, except that just
+// before the run shows its log panel (its last step, by which the user sees that it ended)
+// WriteCaptureWacz packages the cache, so that its log line comes before the run's end.
+class ArchivingRunWindow : public CaptureRunWindow {
+ public:
+  ArchivingRunWindow(CaptureRunWindow& window, const CaptureContext& context)
+      : window_(window), context_(context) {}
+
+  Text Address() override { return window_.Address(); }
+  void SetStartCaption(const Text& caption) override { window_.SetStartCaption(caption); }
+  void SetStartDisabled(bool disabled) override { window_.SetStartDisabled(disabled); }
+  void SetPreviewDisabled(bool disabled) override { window_.SetPreviewDisabled(disabled); }
+  void SetOpenFolderDisabled(bool disabled) override { window_.SetOpenFolderDisabled(disabled); }
+  void SetLogPanelVisible(bool visible) override;
+
+ private:
+  CaptureRunWindow& window_;
+  const CaptureContext& context_;
 };
 
 }  // namespace lanzhou
