@@ -9,12 +9,12 @@
 #include <fstream>
 #include <vector>
 
-#include "archive/cache_archives.h"
 #include "capture/capture_context.h"
 #include "capture/capture_run.h"
 #include "capture/path_guard.h"
 #include "data/embedded_files.h"
 #include "frame/capture_surroundings.h"
+#include "frame/harvest_archive.h"
 #include "frame/main_window_capture.h"
 #include "frame/main_window_controls.h"
 #include "frame/output_folder_lock.h"
@@ -183,26 +183,6 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
                         folders.out);
 }
 
-// The archives the options ask for, of the cache the run read; the records left out are named
-// on standard error.
-HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const HarvestFolders& folders) {
-  if (options.warc.empty() && options.wacz.empty()) return {};
-  std::error_code ec;
-  const auto absolute = [&](const std::string& p) {
-    return p.empty() ? p : fs::absolute(p, ec).string();
-  };
-  CacheArchiveRequest request{folders.cache, options.address, "lanzhou-harvest 2.0",
-                              absolute(options.warc), absolute(options.wacz)};
-  CacheArchiveReport report;
-  std::string error;
-  const bool written = WriteCacheArchives(request, &report, &error);
-  for (const std::string& skipped : report.skipped) {
-    std::fprintf(stderr, "lanzhou-harvest: left out of the archive: %s\n", skipped.c_str());
-  }
-  if (!written) return Fail("the archive could not be written: " + error);
-  return {};
-}
-
 const char* SignalName(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 }  // namespace
@@ -249,6 +229,7 @@ HarvestStatus StatusOfRunEnd(const HarvestRunEnd& end, const std::string& out) {
 }
 
 HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals) {
+  if (!options.from.empty()) return HarvestFromArchive(options, signals);
   HarvestFolders folders;
   HarvestStatus checked = CheckHarvestInput(options, folders);
   if (checked.exit_code != 0) return checked;

@@ -22,7 +22,15 @@ bool BeginsWithHost(const std::string& address, const std::string& scheme) {
 }
 
 bool CheckComplete(const HarvestOptions& o, std::string& error) {
-  if (o.cache.empty() || o.address.empty() || o.out.empty()) {
+  if (!o.from.empty() && !o.cache.empty()) {
+    error = "--cache and --from cannot be given together";
+    return false;
+  }
+  if (!o.from.empty() && (o.address.empty() || o.out.empty())) {
+    error = "--from, --address and --out are required";
+    return false;
+  }
+  if (o.from.empty() && (o.cache.empty() || o.address.empty() || o.out.empty())) {
     error = "--cache, --address and --out are required";
     return false;
   }
@@ -53,6 +61,8 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
       options.has_suffix = true;
     } else if (a == "--warc") {
       ok = TakeValue(args, i, options.warc, error);
+    } else if (a == "--from") {
+      ok = TakeValue(args, i, options.from, error);
     } else if (a == "--wacz") {
       ok = TakeValue(args, i, options.wacz, error);
     } else if (a == "--site-host") {
@@ -69,9 +79,10 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
 }
 
 std::string HarvestUsage() {
-  return "usage: lanzhou-harvest --cache DIR --address URL --out DIR [--site-host] "
+  return "usage: lanzhou-harvest --cache DIR|--from ARCHIVE --address URL --out DIR [--site-host] "
          "[--no-rewrite] [--suffix S] [--warc FILE.warc.gz] [--wacz FILE.wacz]\n"
          "  --cache DIR    browser cache content folder holding index.dat\n"
+         "  --from FILE    a web archive (.warc.gz, .warc or .wacz) to capture instead\n"
          "  --address URL  site address, http://host/... or https://host/...\n"
          "  --out DIR      output folder; the site lands in DIR/WWW\n"
          "  --site-host    keep only the site's own records (default: save all hosts)\n"

@@ -65,6 +65,9 @@ struct CachedResponse {
   // the length of `body`, since the cache keeps the decoded body.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string_view body;  // the decoded body; must live until AddUrl returns
+  // When set, the body is this file instead: AddUrl moves it into the cache (a file of the
+  // cache folder's file system), so that a body of any size is never held in memory.
+  std::filesystem::path body_file;
   CacheClock::time_point accessed = CacheClock::now();
   std::optional<CacheClock::time_point> last_modified;  // the server's Last-Modified
   std::optional<CacheClock::time_point> expires;
