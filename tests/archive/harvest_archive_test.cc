@@ -47,9 +47,17 @@ class HarvestArchiveTest : public ::testing::Test {
     server.Serve("/old.htm", "fetched anew");
   }
 
-  CommandResult Harvest(const std::string& options) {
+  CommandResult Harvest(const std::string& options, const std::string& out = "out") {
     return RunShell(Quoted(HARVEST_PATH) + " --cache " + Quoted(cache) + " --address http://" +
-                    host + "/ --out " + Quoted(sandbox.Native("out")) + " " + options + " 2>&1");
+                    host + "/ --out " + Quoted(sandbox.Native(out)) + " " + options + " 2>&1");
+  }
+
+  // With a temporary folder of the test's own, where the run keeps its private cache.
+  CommandResult HarvestFrom(const std::string& archive, const std::string& out) {
+    fs::create_directories(sandbox.Native("tmp"));
+    return RunShell("TMPDIR=" + Quoted(sandbox.Native("tmp")) + " " + Quoted(HARVEST_PATH) +
+                    " --from " + Quoted(archive) + " --address http://" + host + "/ --out " +
+                    Quoted(sandbox.Native(out)) + " 2>&1");
   }
 
   testing::TestServer server;
@@ -91,6 +99,51 @@ TEST_F(HarvestArchiveTest, AnArchiveThatCannotBeWrittenFailsTheRunAndLeavesNoFil
   EXPECT_FALSE(fs::exists(sandbox.Native("no")));
   // The capture itself was made.
   EXPECT_TRUE(fs::exists(sandbox.Native("out/WWW/a/page.htm")));
+}
+
+TEST_F(HarvestArchiveTest, ARoundTripThroughTheArchivesGivesTheSameSiteFolder) {
+  const std::string warc = sandbox.Native("site.warc.gz");
+  const std::string wacz = sandbox.Native("site.wacz");
+  const CommandResult run = Harvest("--warc " + Quoted(warc) + " --wacz " + Quoted(wacz));
+  ASSERT_EQ(run.status, 0) << run.out;
+  const testing::FileTree site = testing::FilesBelow(sandbox.Native("out/WWW"));
+  ASSERT_EQ(site.size(), 7u);  // the six records and the redirect fetched anew
+  for (const std::string& archive : {wacz, warc}) {
+    fs::remove_all(sandbox.Native("again"));
+    const CommandResult again = HarvestFrom(archive, "again");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(again.out.find("not used"), std::string::npos) << again.out;
+    EXPECT_TRUE(testing::FilesBelow(sandbox.Native("again/WWW")) == site) << archive;
+  }
+  // The private cache the runs made is gone.
+  EXPECT_TRUE(fs::is_empty(sandbox.Native("tmp")));
+}
+
+TEST_F(HarvestArchiveTest, ADamagedArchiveLeavesTheSiteFolderAsItWas) {
+  const std::string warc = sandbox.Native("site.warc.gz");
+  ASSERT_EQ(Harvest("--warc " + Quoted(warc)).status, 0);
+  sandbox.Write("again/WWW/kept.htm", "an earlier site");
+  const std::string bytes = testing::ReadFile(warc);
+  sandbox.Write("cut.warc.gz", bytes.substr(0, bytes.size() - 100));
+  sandbox.Write("cut.wacz", testing::ReadFile(warc).substr(0, 300));
+  const struct {
+    std::string archive;
+    std::string message;
+  } cases[] = {
+      {sandbox.Native("cut.warc.gz"), "the archive is cut short inside a gzip member"},
+      {sandbox.Native("missing.wacz"), "cannot be opened or is no file"},
+      {sandbox.Native("site.cdxj"), "does not start with WARC/1.0 or WARC/1.1"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult run = HarvestFrom(c.archive, "again");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("lanzhou-harvest: the archive cannot be read: "), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(sandbox.Native("again") + "/WWW is as it was"), std::string::npos);
+    EXPECT_EQ(testing::FilesBelow(sandbox.Native("again/WWW")),
+              (testing::FileTree{{"kept.htm", "an earlier site"}}));
+  }
 }
 
 }  // namespace
