@@ -24,10 +24,11 @@ namespace {
 // temporary folder, the dumper and its listing in the run directory.
 void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window,
                     const std::atomic<bool>& stop) {
-  CaptureContext context(controls, ProgramSurroundings());
+  ArchivingControls archiving(controls, window);
+  CaptureContext context(archiving, ProgramSurroundings());
   context.stop_requested = &stop;
-  ArchivingRunWindow archiving(window, context);
-  CaptureRun(context, archiving);
+  archiving.Watch(&context);
+  CaptureRun(context, window);
 }
 
 // How long the UI thread rests between two rounds of events while it waits for a run to end.

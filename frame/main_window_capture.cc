@@ -73,9 +73,11 @@ void WriteCaptureWacz(const CaptureContext& context, CaptureControls& controls,
   }
 }
 
-void ArchivingRunWindow::SetLogPanelVisible(bool visible) {
-  if (visible) WriteCaptureWacz(context_, context_.controls, window_.Address());
-  window_.SetLogPanelVisible(visible);
+void ArchivingControls::AppendLog(std::string_view text) {
+  if (context_ != nullptr && text.starts_with(texts::kTransferring)) {
+    WriteCaptureWacz(*context_, controls_, window_.Address());
+  }
+  controls_.AppendLog(text);
 }
 
 }  // namespace lanzhou

@@ -33,31 +33,33 @@ class MainWindowCapture : public CaptureControls, public CaptureRunWindow {
   Toolkit& toolkit_;
 };
 
-// After a run of the window that got as far as the site folder: the browser cache the run
-// read, packaged as a web archive WWW.wacz beside the site folder WWW, and a log line
+// For a run of the window that has read the cache and goes on to fill the site folder: the
+// browser cache, packaged as a web archive WWW.wacz beside the site folder WWW, and a log line
 // "网页存档已保存:" + its path (or "网页存档无法保存:" + the reason). Nothing for a run that
-// stopped or changed nothing. Called on the capture thread.
+// stops or changes nothing. Called on the capture thread.
 void WriteCaptureWacz(const CaptureContext& context, CaptureControls& controls,
                       const Text& address);
 
-// The window as the program's own runs see it: the calls go to `window`, except that just
-// before the run shows its log panel (its last step, by which the user sees that it ended)
-// WriteCaptureWacz packages the cache, so that its log line comes before the run's end.
-class ArchivingRunWindow : public CaptureRunWindow {
+// The log as the program's own runs write it: every call goes to `controls`, except that
+// just before the run reports the transfer into the site folder ("下载完毕，正在转移文件:"),
+// when the cache has been read and the run will finish, WriteCaptureWacz packages the cache.
+// Its line thus comes before the run's closing lines, which stay as they are.
+class ArchivingControls : public CaptureControls {
  public:
-  ArchivingRunWindow(CaptureRunWindow& window, const CaptureContext& context)
-      : window_(window), context_(context) {}
+  ArchivingControls(CaptureControls& controls, CaptureRunWindow& window)
+      : controls_(controls), window_(window) {}
+  // The run whose cache is packaged; set once the run's context exists.
+  void Watch(const CaptureContext* context) { context_ = context; }
 
-  Text Address() override { return window_.Address(); }
-  void SetStartCaption(const Text& caption) override { window_.SetStartCaption(caption); }
-  void SetStartDisabled(bool disabled) override { window_.SetStartDisabled(disabled); }
-  void SetPreviewDisabled(bool disabled) override { window_.SetPreviewDisabled(disabled); }
-  void SetOpenFolderDisabled(bool disabled) override { window_.SetOpenFolderDisabled(disabled); }
-  void SetLogPanelVisible(bool visible) override;
+  Text DefaultSuffix() override { return controls_.DefaultSuffix(); }
+  bool RewriteLinks() override { return controls_.RewriteLinks(); }
+  bool SaveAll() override { return controls_.SaveAll(); }
+  void AppendLog(std::string_view text) override;
 
  private:
+  CaptureControls& controls_;
   CaptureRunWindow& window_;
-  const CaptureContext& context_;
+  const CaptureContext* context_ = nullptr;
 };
 
 }  // namespace lanzhou

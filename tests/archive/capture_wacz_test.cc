@@ -1,5 +1,5 @@
-// The program's own capture runs: just before a run shows its log panel, the cache it read is
-// packaged as WWW.wacz beside the site folder, and a log line names it.
+// The program's own capture runs: just before a run reports the transfer into the site folder,
+// the cache it read is packaged as WWW.wacz beside the site folder, and a log line names it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,9 +33,7 @@ class RecordingWindow : public CaptureControls, public CaptureRunWindow {
   void SetStartDisabled(bool) override {}
   void SetPreviewDisabled(bool) override {}
   void SetOpenFolderDisabled(bool) override {}
-  void SetLogPanelVisible(bool visible) override {
-    calls.push_back(visible ? "panel shown" : "panel hidden");
-  }
+  void SetLogPanelVisible(bool) override {}
   std::vector<std::string> calls;
 };
 
@@ -59,15 +57,25 @@ class CaptureWaczTest : public ::testing::Test {
   RecordingWindow window;
 };
 
-TEST_F(CaptureWaczTest, AFinishedRunLeavesWwwWaczAndSaysSoBeforeItsEnd) {
-  CaptureContext context(window, surroundings);
-  ArchivingRunWindow archiving(window, context);
-  archiving.SetLogPanelVisible(true);
+const std::string kTransfer = "下载完毕，正在转移文件:http://www.site.test/\r\n";
+
+// Two of a run's log lines, through the archiving log of a run with `context`.
+void Log(CaptureContext& context, ArchivingControls& archiving) {
+  archiving.Watch(&context);
+  archiving.AppendLog(GbkFromUtf8("正在下载:http://www.site.test/x\r\n"));
+  archiving.AppendLog(GbkFromUtf8(kTransfer));
+}
+
+TEST_F(CaptureWaczTest, ARunThatFillsTheSiteFolderLeavesWwwWaczAndSaysSoFirst) {
+  ArchivingControls archiving(window, window);
+  CaptureContext context(archiving, surroundings);
+  Log(context, archiving);
   const std::string wacz = sandbox.Native("run/WWW.wacz");
   EXPECT_EQ(window.calls,
             (std::vector<std::string>{
+                "log 正在下载:http://www.site.test/x\r\n",
                 "log 网页存档已保存:" + Utf8FromGbk(surroundings.run_directory) + "\\WWW.wacz\r\n",
-                "panel shown"}));
+                "log " + kTransfer}));
   ASSERT_TRUE(fs::is_regular_file(wacz));
   const testing::CommandResult package =
       RunShell("python3 " + Quoted(WACZ_CHECK_SCRIPT) + " " + Quoted(wacz) + " " +
@@ -85,25 +93,29 @@ TEST_F(CaptureWaczTest, RunsThatChangedNothingOrStoppedLeaveNoArchive) {
       [](CaptureContext& c) { c.host_unusable = true; },
       [](CaptureContext& c) { c.capture_folder_refused = true; },
       [](CaptureContext& c) { c.stopped = true; },
+      [](CaptureContext& c) {
+        static const std::atomic<bool> stop{true};
+        c.stop_requested = &stop;
+      },
   };
   for (const auto& outcome : outcomes) {
     window.calls.clear();
-    CaptureContext context(window, surroundings);
+    ArchivingControls archiving(window, window);
+    CaptureContext context(archiving, surroundings);
     outcome(context);
-    ArchivingRunWindow archiving(window, context);
-    archiving.SetLogPanelVisible(true);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"panel shown"});
+    Log(context, archiving);
+    EXPECT_EQ(window.calls.size(), 2u);
     EXPECT_FALSE(fs::exists(sandbox.Native("run/WWW.wacz")));
   }
 }
 
 TEST_F(CaptureWaczTest, ACacheThatCannotBeReadIsNamedInTheLog) {
   fs::remove(sandbox.Native("cache/index.dat"));
-  CaptureContext context(window, surroundings);
-  ArchivingRunWindow archiving(window, context);
-  archiving.SetLogPanelVisible(true);
-  ASSERT_EQ(window.calls.size(), 2u);
-  EXPECT_EQ(window.calls[0],
+  ArchivingControls archiving(window, window);
+  CaptureContext context(archiving, surroundings);
+  Log(context, archiving);
+  ASSERT_EQ(window.calls.size(), 3u);
+  EXPECT_EQ(window.calls[1],
             "log 网页存档无法保存:cannot read " + sandbox.Native("cache") + "/index.dat\r\n");
   EXPECT_FALSE(fs::exists(sandbox.Native("run/WWW.wacz")));
 }
