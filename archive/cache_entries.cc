@@ -7,6 +7,7 @@
 #include "archive/warc_time.h"
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_reader.h"
+#include "platform/urlcache/url_cache_writer.h"
 
 namespace lanzhou {
 namespace {
@@ -68,6 +69,7 @@ void AddRecord(const std::string& folder, std::span<const uint8_t> data, const I
     return;
   }
   entry.captured = UnixSecondsOfFileTime(record.accessed);
+  entry.page = record.after_headers == kPageMark;
   entry.head = std::string(record.headers);
   entry.body_path =
       folder + "/" + std::string(record.directory) + "/" + std::string(record.file_name);
@@ -115,6 +117,10 @@ bool ReadCacheEntries(const std::string& given, CacheEntries* out, std::string* 
     return false;
   }
   PutInCaptureOrder(out->entries);
+  // A cache whose recorder marked pages says which records are pages: the others are not.
+  const bool marked = std::any_of(out->entries.begin(), out->entries.end(),
+                                  [](const CacheEntry& e) { return e.page; });
+  for (CacheEntry& e : out->entries) e.page_known = marked;
   return true;
 }
 

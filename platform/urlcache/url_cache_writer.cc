@@ -260,6 +260,7 @@ CacheStatus UrlCacheWriter::AddUrl(std::string_view address, const CachedRespons
   fields.location = address;
   fields.file_name = name;
   fields.headers = headers;
+  if (response.page) fields.extra = kPageMark;
   fields.directory_index = static_cast<uint8_t>(dir);
   fields.modified = response.last_modified ? FileTimeFromTimePoint(*response.last_modified) : 0;
   fields.accessed = FileTimeFromTimePoint(response.accessed);

@@ -65,6 +65,7 @@ WarcioReport CheckWithWarcio(const std::string& warc) {
                                      Quoted(WARCIO_DIR) + " " + Quoted(warc) + " 2>&1");
   WarcioReport report;
   report.status = run.status;
+  report.output = run.out;
   for (std::string line : LinesOf(run.out)) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.rfind("RECORD ", 0) == 0)
@@ -89,14 +90,15 @@ int WarcioIndexCount(const std::string& warc) {
   return static_cast<int>(LinesOf(run.out).size());
 }
 
-void ExpectValidWarc(const std::string& warc, const std::vector<std::string>& index) {
+WarcioReport ExpectValidWarc(const std::string& warc, const std::vector<std::string>& index) {
   EXPECT_EQ(RunShell("gzip -t " + Quoted(warc) + " 2>&1").status, 0) << "gzip -t fails on " << warc;
   const WarcioReport report = CheckWithWarcio(warc);
-  EXPECT_EQ(report.status, 0);
+  EXPECT_EQ(report.status, 0) << report.output;
   EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
   EXPECT_FALSE(report.records.empty());
   EXPECT_EQ(WarcioIndexCount(warc), static_cast<int>(report.records.size()));
   EXPECT_EQ(WarcioCdxIndex(warc), index);
+  return report;
 }
 
 }  // namespace lanzhou::testing

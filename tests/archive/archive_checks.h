@@ -32,6 +32,7 @@ struct WarcioReport {
   int status = -1;
   std::vector<std::string> records;
   std::vector<std::string> problems;
+  std::string output;                      // all the checker printed, for failure messages
   std::vector<std::string> Types() const;  // the records' types, in file order
 };
 WarcioReport CheckWithWarcio(const std::string& warc);
@@ -44,7 +45,8 @@ int WarcioIndexCount(const std::string& warc);
 // Every check of a WARC the program wrote, with gtest expectations: gzip -t passes, warcio's
 // parser reads every record with its mandatory fields and verifying digests, `warcio index`
 // lists them all, and `index` equals warcio's own CDXJ index line for line.
-void ExpectValidWarc(const std::string& warc, const std::vector<std::string>& index);
+// Gives warcio's report on the file.
+WarcioReport ExpectValidWarc(const std::string& warc, const std::vector<std::string>& index);
 
 // The lines of a text file, each with its line end.
 std::vector<std::string> LinesOf(const std::string& text);

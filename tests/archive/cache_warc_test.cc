@@ -36,8 +36,9 @@ class CacheWarcTest : public ::testing::Test {
   }
 
   StoredEntry Add(const std::string& address, const std::string& body, const std::string& type,
-                  int second) {
+                  int second, bool page = false) {
     CachedResponse response;
+    response.page = page;
     response.headers = {{"Content-Type", type}, {"Server", "test"}};
     response.body = body;
     response.accessed = CacheClock::time_point(std::chrono::seconds(1800000000 + second));
@@ -79,14 +80,13 @@ TEST_F(CacheWarcTest, EveryRecordReadsAndVerifiesWithWarcio) {
   SKIP_WITHOUT_WARCIO();
   WriteSite();
   const WarcResult result = Write();
-  ExpectValidWarc(warc, result.index);
+  const testing::WarcioReport report = ExpectValidWarc(warc, result.index);
   // warcinfo, then each response or revisit with its request, in capture order; redirects
   // take the time of their target (the unknown one the earliest) and keep file order.
   const std::vector<std::string> types = {
       "warcinfo", "response", "request", "response", "request", "response", "request", "response",
       "request",  "response", "request", "revisit",  "request", "response", "request"};
-  const testing::WarcioReport report = CheckWithWarcio(warc);
-  EXPECT_EQ(report.Types(), types);
+  EXPECT_EQ(report.Types(), types) << report.output;
   EXPECT_EQ(result.records, types.size());
   EXPECT_TRUE(result.skipped.empty());
 }
@@ -126,6 +126,24 @@ TEST_F(CacheWarcTest, PagesAreTheHtmlResponsesOfAForeignCache) {
   EXPECT_EQ(result.pages[0].date, "2027-01-15T08:00:01Z");
 }
 
+TEST_F(CacheWarcTest, PagesAreTheDocumentsTheRecorderMarked) {
+  Add("http://www.site.test/", "<iframe src=\"/frame.htm\">", "text/html", 1, true);
+  Add("http://www.site.test/frame.htm", "<p>in a frame</p>", "text/html", 2);
+  Add("http://www.site.test/next.htm", "<p>next</p>", "text/html", 3, true);
+  CacheEntries entries;
+  std::string error;
+  ASSERT_TRUE(ReadCacheEntries(cache.string(), &entries, &error)) << error;
+  // The mark is no part of the stored headers.
+  for (const CacheEntry& entry : entries.entries) {
+    EXPECT_EQ(entry.head.find("~P"), std::string::npos) << entry.head;
+    EXPECT_EQ(entry.head.substr(entry.head.size() - 4), "\r\n\r\n");
+  }
+  const WarcResult result = Write();
+  ASSERT_EQ(result.pages.size(), 2u);
+  EXPECT_EQ(result.pages[0].url, "http://www.site.test/");
+  EXPECT_EQ(result.pages[1].url, "http://www.site.test/next.htm");
+}
+
 TEST_F(CacheWarcTest, ABodyMissingFromTheCacheIsSkippedAndNamed) {
   SKIP_WITHOUT_WARCIO();
   Add("http://www.site.test/", "<html></html>", "text/html", 1);
@@ -136,8 +154,7 @@ TEST_F(CacheWarcTest, ABodyMissingFromTheCacheIsSkippedAndNamed) {
   ASSERT_EQ(result.skipped.size(), 1u);
   EXPECT_EQ(result.skipped[0],
             "http://www.site.test/gone.gif (the stored file is missing or no file)");
-  ExpectValidWarc(warc, result.index);
-  EXPECT_EQ(CheckWithWarcio(warc).records.size(), 3u);
+  EXPECT_EQ(ExpectValidWarc(warc, result.index).records.size(), 3u);
 }
 
 TEST_F(CacheWarcTest, AFailedWriteLeavesTheTargetAsItWas) {
