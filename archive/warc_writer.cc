@@ -20,7 +20,8 @@ constexpr int kLevel = Z_BEST_SPEED;
 // Reads `size` bytes of `fd` from its start in pieces, handing each to `piece`. False when
 // the file ends early or a read fails.
 bool ReadBody(int fd, uint64_t size, const std::function<bool(std::string_view)>& piece) {
-  std::string buffer(kChunk, '\0');
+  // One buffer a thread, not one a body: a capture has tens of thousands of small bodies.
+  thread_local std::string buffer(kChunk, '\0');
   uint64_t done = 0;
   while (done < size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - done));
@@ -35,16 +36,20 @@ bool ReadBody(int fd, uint64_t size, const std::function<bool(std::string_view)>
 
 }  // namespace
 
-// One gzip member at a time, written through to the output file.
+// One gzip member at a time, written through to the output file; one deflate state for all
+// of them, reset between members.
 class WarcWriter::Deflater {
  public:
   explicit Deflater(OutputFile& out) : out_(out), buffer_(kChunk, '\0') {
     std::memset(&stream_, 0, sizeof(stream_));
-    ok_ = deflateInit2(&stream_, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    initialised_ =
+        deflateInit2(&stream_, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Deflater() {
-    if (ok_) deflateEnd(&stream_);
+    if (initialised_) deflateEnd(&stream_);
   }
+  // Starts a new member.
+  void Begin() { ok_ = initialised_ && deflateReset(&stream_) == Z_OK; }
   bool Add(std::string_view bytes) { return Run(bytes, Z_NO_FLUSH); }
   bool Finish() { return Run({}, Z_FINISH); }
 
@@ -69,6 +74,7 @@ class WarcWriter::Deflater {
   OutputFile& out_;
   std::string buffer_;
   z_stream stream_;
+  bool initialised_ = false;
   bool ok_ = false;
 };
 
@@ -107,7 +113,9 @@ bool WarcWriter::Write(const WarcFields& fields, const WarcBlock& block, MemberS
   for (const auto& [name, value] : fields) head += name + ": " + value + "\r\n";
   const uint64_t length = block.head.size() + (block.body_fd >= 0 ? block.body_size : 0);
   head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
-  Deflater deflater(file_);
+  if (!deflater_) deflater_ = std::make_unique<Deflater>(file_);
+  Deflater& deflater = *deflater_;
+  deflater.Begin();
   bool ok = deflater.Add(head) && deflater.Add(block.head);
   bool body_whole = true;
   if (ok && block.body_fd >= 0) {

@@ -15,6 +15,7 @@
 #define ARCHIVE_WARC_WRITER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,6 +73,7 @@ class WarcWriter {
  private:
   class Deflater;
   OutputFile file_;
+  std::unique_ptr<Deflater> deflater_;
   std::string path_;
 };
 
