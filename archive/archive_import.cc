@@ -64,7 +64,6 @@ bool IsWebAddress(const std::string& uri) {
 
 // A response as held in the cache, for the revisits that refer to it.
 struct Held {
-  std::string uri;
   std::string head;  // its HTTP head
   fs::path body;
 };
@@ -253,7 +252,7 @@ class Importer {
       return true;
     }
     ++report_.stored;
-    const Held held{uri, head_text, stored.path};
+    const Held held{head_text, stored.path};
     by_uri_[uri] = held;
     if (const std::string id = record.Value("WARC-Record-ID"); !id.empty()) by_id_[id] = held;
     if (const std::string digest = record.Value("WARC-Payload-Digest"); !digest.empty()) {

@@ -27,10 +27,11 @@ constexpr std::string_view kConformsTo =
     "http://iipc.github.io/warc-specifications/specifications/warc-format/warc-1.1/";
 
 // A response archived before, which a later identical payload refers to.
+// (Read through the map's iterator, which cppcheck does not follow.)
 struct ArchivedPayload {
-  std::string record_id;
-  std::string uri;
-  std::string date;
+  std::string record_id;  // cppcheck-suppress unusedStructMember
+  std::string uri;        // cppcheck-suppress unusedStructMember
+  std::string date;       // cppcheck-suppress unusedStructMember
 };
 
 // The request line's target and the Host of an address.

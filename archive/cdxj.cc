@@ -67,7 +67,7 @@ std::string SurtKey(std::string_view url) {
   if (scheme_end == std::string::npos) return std::string(url);
   const std::string scheme = lower.substr(0, scheme_end);
   std::string rest = lower.substr(scheme_end + 3);
-  rest = rest.substr(0, rest.find('#'));
+  rest.resize(std::min(rest.find('#'), rest.size()));
   const size_t authority_end = std::min(rest.find_first_of("/?"), rest.size());
   std::string authority = rest.substr(0, authority_end);
   std::string tail = rest.substr(authority_end);

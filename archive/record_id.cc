@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 namespace lanzhou {
@@ -11,7 +13,7 @@ std::string RandomUuid() {
   if (RAND_bytes(b, sizeof(b)) != 1) {
     // OpenSSL's generator failed to seed: the identifiers need only be unique, not secret.
     std::random_device device;
-    for (unsigned char& c : b) c = static_cast<unsigned char>(device());
+    std::generate(std::begin(b), std::end(b), [&] { return static_cast<unsigned char>(device()); });
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
