@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev \
+              zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev libzip-dev \
               libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxcb1-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
@@ -16,6 +16,11 @@ RUN_FONT   := fonts-wqy-microhei
 TEST_DEPS  := libmsiecf-utils xvfb xauth xdotool xclip imagemagick fonts-wqy-microhei \
               python3-pyatspi at-spi2-core dbus x11-utils \
               iproute2 util-linux libglib2.0-bin
+# The archive tests check our WARC and WACZ files with warcio from the npm registry (run by
+# Node.js) and with Python's zip reader. Debian's npm conflicts with the Node.js packages that
+# carry their own npm, so it is installed only where no npm is found.
+TEST_DEPS  += nodejs python3
+TEST_NPM   := npm
 # The preview server's benchmark measures it with wrk against python3's and nginx's servers.
 BENCH_DEPS := coreutils xvfb xdotool wget httrack wrk nginx-light python3 curl
 FUZZ_DEPS  := clang libclang-rt-14-dev
@@ -41,6 +46,7 @@ core: deps
 
 test: build core
 	@tools/install-deps.sh $(TEST_DEPS)
+	@command -v npm >/dev/null || tools/install-deps.sh $(TEST_NPM)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build

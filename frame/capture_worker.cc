@@ -24,8 +24,10 @@ namespace {
 // temporary folder, the dumper and its listing in the run directory.
 void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window,
                     const std::atomic<bool>& stop) {
-  CaptureContext context(controls, ProgramSurroundings());
+  ArchivingControls archiving(controls, window);
+  CaptureContext context(archiving, ProgramSurroundings());
   context.stop_requested = &stop;
+  archiving.Watch(&context);
   CaptureRun(context, window);
 }
 

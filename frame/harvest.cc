@@ -14,6 +14,7 @@
 #include "capture/path_guard.h"
 #include "data/embedded_files.h"
 #include "frame/capture_surroundings.h"
+#include "frame/harvest_archive.h"
 #include "frame/main_window_capture.h"
 #include "frame/main_window_controls.h"
 #include "frame/output_folder_lock.h"
@@ -228,10 +229,13 @@ HarvestStatus StatusOfRunEnd(const HarvestRunEnd& end, const std::string& out) {
 }
 
 HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals) {
+  if (!options.from.empty()) return HarvestFromArchive(options, signals);
   HarvestFolders folders;
   HarvestStatus checked = CheckHarvestInput(options, folders);
   if (checked.exit_code != 0) return checked;
-  return RunInFolders(options, folders, signals);
+  const HarvestStatus run = RunInFolders(options, folders, signals);
+  if (run.exit_code != 0) return run;
+  return WriteRequestedArchives(options, folders);
 }
 
 }  // namespace lanzhou

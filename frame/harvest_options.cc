@@ -22,7 +22,15 @@ bool BeginsWithHost(const std::string& address, const std::string& scheme) {
 }
 
 bool CheckComplete(const HarvestOptions& o, std::string& error) {
-  if (o.cache.empty() || o.address.empty() || o.out.empty()) {
+  if (!o.from.empty() && !o.cache.empty()) {
+    error = "--cache and --from cannot be given together";
+    return false;
+  }
+  if (!o.from.empty() && (o.address.empty() || o.out.empty())) {
+    error = "--from, --address and --out are required";
+    return false;
+  }
+  if (o.from.empty() && (o.cache.empty() || o.address.empty() || o.out.empty())) {
     error = "--cache, --address and --out are required";
     return false;
   }
@@ -51,6 +59,12 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
     } else if (a == "--suffix") {
       ok = TakeValue(args, i, options.suffix, error);
       options.has_suffix = true;
+    } else if (a == "--warc") {
+      ok = TakeValue(args, i, options.warc, error);
+    } else if (a == "--from") {
+      ok = TakeValue(args, i, options.from, error);
+    } else if (a == "--wacz") {
+      ok = TakeValue(args, i, options.wacz, error);
     } else if (a == "--site-host") {
       options.site_host = true;
     } else if (a == "--no-rewrite") {
@@ -65,14 +79,17 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
 }
 
 std::string HarvestUsage() {
-  return "usage: lanzhou-harvest --cache DIR --address URL --out DIR [--site-host] "
-         "[--no-rewrite] [--suffix S]\n"
+  return "usage: lanzhou-harvest --cache DIR|--from ARCHIVE --address URL --out DIR [--site-host] "
+         "[--no-rewrite] [--suffix S] [--warc FILE.warc.gz] [--wacz FILE.wacz]\n"
          "  --cache DIR    browser cache content folder holding index.dat\n"
+         "  --from FILE    a web archive (.warc.gz, .warc or .wacz) to capture instead\n"
          "  --address URL  site address, http://host/... or https://host/...\n"
          "  --out DIR      output folder; the site lands in DIR/WWW\n"
          "  --site-host    keep only the site's own records (default: save all hosts)\n"
          "  --no-rewrite   copy text files as they are (default: rewrite absolute links)\n"
-         "  --suffix S     default suffix of index file names (default: htm)\n";
+         "  --suffix S     default suffix of index file names (default: htm)\n"
+         "  --warc FILE    also write the cache as a WARC file, its CDXJ index beside it\n"
+         "  --wacz FILE    also write the cache as a WACZ package\n";
 }
 
 }  // namespace lanzhou

@@ -15,6 +15,9 @@ struct HarvestOptions {
   bool rewrite = true;     // 选择框1
   std::string suffix = "htm";
   bool has_suffix = false;
+  std::string warc;  // a WARC file of the cache to write as well (with its index beside it)
+  std::string wacz;  // a WACZ package of the cache to write as well
+  std::string from;  // a WARC file or WACZ package to capture instead of a cache folder
 };
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`

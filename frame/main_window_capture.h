@@ -6,6 +6,7 @@
 #ifndef FRAME_MAIN_WINDOW_CAPTURE_H_
 #define FRAME_MAIN_WINDOW_CAPTURE_H_
 
+#include "capture/capture_context.h"
 #include "capture/capture_controls.h"
 #include "capture/capture_run.h"
 #include "platform/toolkit/toolkit.h"
@@ -30,6 +31,35 @@ class MainWindowCapture : public CaptureControls, public CaptureRunWindow {
 
  private:
   Toolkit& toolkit_;
+};
+
+// For a run of the window that has read the cache and goes on to fill the site folder: the
+// browser cache, packaged as a web archive WWW.wacz beside the site folder WWW, and a log line
+// "网页存档已保存:" + its path (or "网页存档无法保存:" + the reason). Nothing for a run that
+// stops or changes nothing. Called on the capture thread.
+void WriteCaptureWacz(const CaptureContext& context, CaptureControls& controls,
+                      const Text& address);
+
+// The log as the program's own runs write it: every call goes to `controls`, except that
+// just before the run reports the transfer into the site folder ("下载完毕，正在转移文件:"),
+// when the cache has been read and the run will finish, WriteCaptureWacz packages the cache.
+// Its line thus comes before the run's closing lines, which stay as they are.
+class ArchivingControls : public CaptureControls {
+ public:
+  ArchivingControls(CaptureControls& controls, CaptureRunWindow& window)
+      : controls_(controls), window_(window) {}
+  // The run whose cache is packaged; set once the run's context exists.
+  void Watch(const CaptureContext* context) { context_ = context; }
+
+  Text DefaultSuffix() override { return controls_.DefaultSuffix(); }
+  bool RewriteLinks() override { return controls_.RewriteLinks(); }
+  bool SaveAll() override { return controls_.SaveAll(); }
+  void AppendLog(std::string_view text) override;
+
+ private:
+  CaptureControls& controls_;
+  CaptureRunWindow& window_;
+  const CaptureContext* context_ = nullptr;
 };
 
 }  // namespace lanzhou

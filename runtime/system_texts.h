@@ -69,6 +69,8 @@
   X(kDownloadCut, "下载超过上限，已截断:")                                                         \
   X(kDownloadTooSlow, "下载过慢，已放弃:")                                                         \
   X(kRunDirectoryUnusable, "程序所在目录的路径无法使用，请将程序移到其他目录。")                   \
+  X(kWaczWritten, "网页存档已保存:")                                                               \
+  X(kWaczNotWritten, "网页存档无法保存:")                                                          \
   X(kLineEnd, "\r\n")                                                                              \
   /* Runtime error */                                                                              \
   X(kErrorCaption, "错误")                                                                         \

@@ -54,7 +54,8 @@ void ResourceRecorder::Track(WebKitWebResource* resource, WebKitURIRequest* requ
                               webkit_uri_request_get_http_method(request)
                                   ? webkit_uri_request_get_http_method(request)
                                   : "GET",
-                              RequestHeader(request, "Referer")};
+                              RequestHeader(request, "Referer"),
+                              webkit_web_view_get_main_resource(view_) == resource};
   tracked->handlers[0] =
       g_signal_connect(resource, "sent-request", G_CALLBACK(OnSentRequest), tracked);
   tracked->handlers[1] = g_signal_connect(resource, "finished", G_CALLBACK(OnFinished), tracked);
@@ -115,10 +116,12 @@ std::unique_ptr<ResourceRecorder::Fetch> ResourceRecorder::StorableResponse(
   WebKitURIResponse* response = webkit_web_resource_get_response(tracked.resource);
   if (!response) return nullptr;
   const char* uri = webkit_uri_response_get_uri(response);
+  const bool page = tracked->page || webkit_web_view_get_main_resource(view_) == tracked->resource;
   auto fetch = std::make_unique<Fetch>(
       Fetch{this, alive_, uri ? uri : "", tracked.method, tracked.referer,
             ReadResponseHead(static_cast<int>(webkit_uri_response_get_status_code(response)),
-                             webkit_uri_response_get_http_headers(response))});
+                             webkit_uri_response_get_http_headers(response)),
+            page});
   // Everything but the body decides first, so that no body is fetched for nothing.
   const auto unknown_size = std::numeric_limits<uint64_t>::max();
   if (DecideStore(FactsOf(fetch->address, fetch->method, fetch->head, unknown_size)) !=
@@ -197,7 +200,9 @@ void ResourceRecorder::FetchAgain(std::unique_ptr<Fetch> fetch) {
 }
 
 void ResourceRecorder::Store(const Fetch& fetch, const ResponseHead& head, OwnedBody body) {
-  queue_->AddUrl(fetch.address, head.cached, std::move(body));
+  CachedResponse cached = head.cached;
+  cached.page = fetch.page;
+  queue_->AddUrl(fetch.address, std::move(cached), std::move(body));
 }
 
 void ResourceRecorder::FetchEnded(const std::string& address) {

@@ -61,6 +61,7 @@ class ResourceRecorder {
     WebKitWebResource* resource;  // a reference of ours
     std::string method;           // of the request now under way (a redirect may change it)
     std::string referer;
+    bool page = false;  // the view's main resource: a document opened as a page
     gulong handlers[3] = {0, 0, 0};
   };
 
@@ -72,6 +73,7 @@ class ResourceRecorder {
     std::string method;
     std::string referer;
     ResponseHead head;
+    bool page = false;
   };
   static void OnSentRequest(WebKitWebResource* resource, WebKitURIRequest* request,
                             WebKitURIResponse* redirected, gpointer data);

@@ -33,6 +33,7 @@ struct IndexRecord {
   uint8_t directory_index = 0xFE;  // 0xFE / 0xFF = no sub-folder
   std::string_view directory;      // name of that sub-folder; empty when none or invalid
   std::string_view headers;        // stored data up to its first NUL (HTTP headers)
+  std::string_view after_headers;  // the stored data after that NUL, up to its next NUL
 };
 
 // What the file header says.

@@ -1,6 +1,7 @@
 #include "platform/urlcache/record_builder.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/urlcache/index_format.h"
 
@@ -36,7 +37,9 @@ std::vector<uint8_t> BuildUrlRecord(const UrlRecordFields& fields) {
   std::vector<uint8_t> r(f::kUrlFixedSize, 0);
   const uint32_t location = AppendString(fields.location, &r);
   const uint32_t file_name = AppendString(fields.file_name, &r);
-  const uint32_t data = AppendString(fields.headers, &r);
+  std::string stored(fields.headers);
+  if (!fields.extra.empty()) stored.append(1, '\0').append(fields.extra);
+  const uint32_t data = AppendString(stored, &r);
   uint8_t* p = r.data();
   f::Store64(p + f::kUrlModifiedOffset, fields.modified);
   f::Store64(p + f::kUrlAccessedOffset, fields.accessed);
@@ -50,7 +53,7 @@ std::vector<uint8_t> BuildUrlRecord(const UrlRecordFields& fields) {
   f::Store32(p + f::kUrlFileNameOffset, file_name);
   f::Store32(p + f::kUrlFlagsOffset, f::kNormalEntryFlags);
   f::Store32(p + f::kUrlDataOffset, data);
-  f::Store32(p + f::kUrlDataSizeOffset, static_cast<uint32_t>(fields.headers.size() + 1));
+  f::Store32(p + f::kUrlDataSizeOffset, static_cast<uint32_t>(stored.size() + 1));
   f::Store32(p + f::kUrlLastCheckedOffset, fields.checked);
   f::Store32(p + f::kUrlHitsOffset, 1);
   f::Store32(p + f::kUrlLastWrittenOffset, fields.checked);

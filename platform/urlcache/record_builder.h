@@ -12,6 +12,9 @@ struct UrlRecordFields {
   std::string_view location;
   std::string_view file_name;
   std::string_view headers;  // stored with a NUL after it, counted in the data size
+  // Stored after the headers' NUL with a NUL of its own, counted in the data size: readers
+  // that take the headers up to their NUL (the cache's own tools do) never see it.
+  std::string_view extra;
   uint8_t directory_index = 0;
   uint64_t modified = 0;  // FILETIME
   uint64_t accessed = 0;  // FILETIME

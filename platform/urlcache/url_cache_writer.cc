@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -49,8 +50,8 @@ void AppendHeaderText(std::string_view text, std::string* out) {
   for (char c : text) out->push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
 }
 
-// The stored headers: they describe the stored (decoded) body.
-std::string StoredHeaders(const CachedResponse& response) {
+// The stored headers: they describe the stored (decoded) body of `body_size` bytes.
+std::string StoredHeaders(const CachedResponse& response, uint64_t body_size) {
   std::string text;
   AppendHeaderText(response.status_line.empty() ? "HTTP/1.1 200 OK" : response.status_line, &text);
   text += "\r\n";
@@ -65,7 +66,7 @@ std::string StoredHeaders(const CachedResponse& response) {
     AppendHeaderText(value, &text);
     text += "\r\n";
   }
-  text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n";
+  text += "Content-Length: " + std::to_string(body_size) + "\r\n\r\n";
   return text;
 }
 
@@ -243,19 +244,29 @@ CacheStatus UrlCacheWriter::AddUrl(std::string_view address, const CachedRespons
   const uint32_t dir = PickFolder();
   const std::string folder_name = image_.Directories()[dir];
   const fs::path path = folder_ / folder_name / name;
-  if (!WriteNewFile(path, response.body)) return IoFail("cannot write " + path.string());
+  uint64_t body_size = response.body.size();
+  if (!response.body_file.empty()) {
+    std::error_code ec;
+    body_size = fs::file_size(response.body_file, ec);
+    if (ec || fs::exists(path, ec) || rename(response.body_file.c_str(), path.c_str()) != 0) {
+      return IoFail("cannot move " + response.body_file.string() + " to " + path.string());
+    }
+  } else if (!WriteNewFile(path, response.body)) {
+    return IoFail("cannot write " + path.string());
+  }
 
-  const std::string headers = StoredHeaders(response);
+  const std::string headers = StoredHeaders(response, body_size);
   UrlRecordFields fields;
   fields.location = address;
   fields.file_name = name;
   fields.headers = headers;
+  if (response.page) fields.extra = kPageMark;
   fields.directory_index = static_cast<uint8_t>(dir);
   fields.modified = response.last_modified ? FileTimeFromTimePoint(*response.last_modified) : 0;
   fields.accessed = FileTimeFromTimePoint(response.accessed);
   fields.expires = response.expires ? FatTimeFromTimePoint(*response.expires) : 0;
   fields.checked = FatTimeFromTimePoint(response.accessed);
-  fields.file_size = response.body.size();
+  fields.file_size = body_size;
   FoundRecord added;
   if (CacheStatus s = Store(address, BuildUrlRecord(fields), f::kSlotUrl, &added); !s.ok()) {
     std::error_code ec;
@@ -264,7 +275,7 @@ CacheStatus UrlCacheWriter::AddUrl(std::string_view address, const CachedRespons
   }
   taken_names_.insert(name);
   image_.AdjustDirectoryFileCount(dir, +1);
-  image_.AdjustUsage(static_cast<int64_t>(response.body.size()));
+  image_.AdjustUsage(static_cast<int64_t>(body_size));
   if (replaces) RemoveOld(old);
   if (CacheStatus s = Commit(); !s.ok()) return s;
   if (stored) *stored = {name, folder_name, static_cast<int>(dir), path};

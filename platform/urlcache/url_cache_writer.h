@@ -65,9 +65,15 @@ struct CachedResponse {
   // the length of `body`, since the cache keeps the decoded body.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string_view body;  // the decoded body; must live until AddUrl returns
+  // When set, the body is this file instead: AddUrl moves it into the cache (a file of the
+  // cache folder's file system), so that a body of any size is never held in memory.
+  std::filesystem::path body_file;
   CacheClock::time_point accessed = CacheClock::now();
   std::optional<CacheClock::time_point> last_modified;  // the server's Last-Modified
   std::optional<CacheClock::time_point> expires;
+  // The browser opened it as a page (a main-frame document): kept after the stored headers as
+  // kPageMark, where readers of the headers do not see it.
+  bool page = false;
 };
 
 // Where AddUrl stored the body.
@@ -77,6 +83,9 @@ struct StoredEntry {
   int folder_index = -1;       // its index in the directory table
   std::filesystem::path path;  // the file itself
 };
+
+// What the data of a page's URL record holds after its headers.
+inline constexpr std::string_view kPageMark = "~P:page";
 
 class UrlCacheWriter {
  public:

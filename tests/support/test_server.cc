@@ -195,9 +195,7 @@ int TestServer::Handle(mg_connection* conn, void* data) {
       return 200;
     case Kind::kTrickle:
       self->SendTrickle(conn, answer);
-  }
-}
-
+      return 200;
     case Kind::kTrickling:
       self->SendTrickling(conn, answer.text);
       return 200;
