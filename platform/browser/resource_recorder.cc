@@ -50,12 +50,11 @@ ResourceRecorder::~ResourceRecorder() {
 
 void ResourceRecorder::Track(WebKitWebResource* resource, WebKitURIRequest* request) {
   if (closing_) return;
-  auto* tracked = new Tracked{this, WEBKIT_WEB_RESOURCE(g_object_ref(resource)),
-                              webkit_uri_request_get_http_method(request)
-                                  ? webkit_uri_request_get_http_method(request)
-                                  : "GET",
-                              RequestHeader(request, "Referer"),
-                              webkit_web_view_get_main_resource(view_) == resource};
+  auto* tracked = new Tracked{
+      this, WEBKIT_WEB_RESOURCE(g_object_ref(resource)),
+      webkit_uri_request_get_http_method(request) ? webkit_uri_request_get_http_method(request)
+                                                  : "GET",
+      RequestHeader(request, "Referer"), webkit_web_view_get_main_resource(view_) == resource};
   tracked->handlers[0] =
       g_signal_connect(resource, "sent-request", G_CALLBACK(OnSentRequest), tracked);
   tracked->handlers[1] = g_signal_connect(resource, "finished", G_CALLBACK(OnFinished), tracked);
@@ -116,7 +115,7 @@ std::unique_ptr<ResourceRecorder::Fetch> ResourceRecorder::StorableResponse(
   WebKitURIResponse* response = webkit_web_resource_get_response(tracked.resource);
   if (!response) return nullptr;
   const char* uri = webkit_uri_response_get_uri(response);
-  const bool page = tracked->page || webkit_web_view_get_main_resource(view_) == tracked->resource;
+  const bool page = tracked.page || webkit_web_view_get_main_resource(view_) == tracked.resource;
   auto fetch = std::make_unique<Fetch>(
       Fetch{this, alive_, uri ? uri : "", tracked.method, tracked.referer,
             ReadResponseHead(static_cast<int>(webkit_uri_response_get_status_code(response)),
