@@ -15,6 +15,8 @@ namespace lanzhou {
 // nothing of the worker's any more).
 struct CaptureWorker::Run {
   std::atomic<bool> finished{false};
+  // Touched by the run's thread only, once the thread runs.
+  std::unique_ptr<FileLock> cache_hold;
   std::jthread thread;
 };
 
@@ -39,8 +41,9 @@ constexpr std::chrono::milliseconds kJoinPollInterval(2);
 // the UI thread just before it would touch the window, for a call already on its way.
 class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWindow {
  public:
-  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing)
-      : toolkit_(toolkit), closing_(closing), window_(toolkit) {}
+  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing,
+                std::unique_ptr<FileLock>& cache_hold)
+      : toolkit_(toolkit), closing_(closing), cache_hold_(cache_hold), window_(toolkit) {}
 
   Text DefaultSuffix() override {
     return Get([this] { return window_.DefaultSuffix(); });
@@ -72,6 +75,8 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
   void SetLogPanelVisible(bool visible) override {
     Do([this, visible] { window_.SetLogPanelVisible(visible); });
   }
+  // Another capture, of this instance or another, may fill the cache from now on.
+  void BrowserCacheRead() override { cache_hold_.reset(); }
 
  private:
   void Do(const std::function<void()>& call) {
@@ -90,6 +95,7 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
 
   Toolkit& toolkit_;
   const std::atomic<bool>& closing_;
+  std::unique_ptr<FileLock>& cache_hold_;
   MainWindowCapture window_;
 };
 
@@ -102,15 +108,21 @@ void CaptureWorker::ReapFinishedRuns() {
   std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return run->finished.load(); });
 }
 
-bool CaptureWorker::Start() {
-  if (closing_) return false;
+bool CaptureWorker::Working() {
   ReapFinishedRuns();
+  return !runs_.empty();
+}
+
+bool CaptureWorker::Start(std::unique_ptr<FileLock> cache_hold) {
+  if (closing_ || Working()) return false;
   auto run = std::make_unique<Run>();
+  run->cache_hold = std::move(cache_hold);
   Run* self = run.get();
   try {
     run->thread = std::jthread([this, self] {
-      GuardedWindow window(toolkit_, closing_);
+      GuardedWindow window(toolkit_, closing_, self->cache_hold);
       routine_(window, window, stop_);
+      self->cache_hold.reset();
       self->finished = true;
     });
   } catch (const std::system_error&) {

@@ -62,6 +62,12 @@ Text AddWww(const Text& address) {
 }
 
 void StartHandler(Toolkit& toolkit, const FrameActions& actions) {
+  // Another instance's capture owns the shared browser cache: clearing it would take that
+  // capture's pages away, and this capture would read them.
+  if (actions.hold_browser_cache && !actions.hold_browser_cache()) {
+    toolkit.ShowMessage(texts::kCacheBusy);
+    return;
+  }
   if (!CheckAndCompleteAddress(toolkit)) return;
   actions.stop_preview_server();
   SetAddress(toolkit, ToLower(Address(toolkit)));

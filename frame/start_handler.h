@@ -9,7 +9,10 @@
 
 namespace lanzhou {
 
-// The Start handler, on the UI thread. Each step reads the address box afresh:
+// The Start handler, on the UI thread. First the browser cache is taken for this capture
+// (FrameActions::hold_browser_cache): while another instance's capture holds it, the message
+// "另一个程序正在使用浏览器缓存获取网站..." is shown and nothing else happens. Then each step
+// reads the address box afresh:
 //  1. no "." in the address: "请输入正确的域名!" and nothing else happens;
 //  2. neither "http://" nor "https://" anywhere in it (case-sensitive): a message, then
 //     "http://" is put in front;
