@@ -101,9 +101,10 @@ class Instances(uf.Session):
             raise Failure("the refused Start emptied the cache the first copy is filling")
         self.browse(capture)
         self.wait_run_end()
+        self.close_log()
         self.check_own_site()
         with self.acting(second):
-            _, capture = self.start_capture(capture_title=None)
+            _, capture = self.start_capture()
             self.desk.bring_forward(second.pid, desk.name(capture))
             self.desk.key("Escape")
             self.wait_run_end()
