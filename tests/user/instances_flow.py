@@ -1,6 +1,6 @@
 """Several copies of the program on one desktop, as a person who opens it more than once would.
 
-  instances_flow.py --program=PATH --system-folder=DIR --fixture-cache=PATH --texts=system_texts.h
+  instances_flow.py [--session instances|start_during_run] --program=PATH --system-folder=DIR --fixture-cache=PATH --texts=system_texts.h
                     --sources=DIR --shots=DIR
 
 The first copy (in its own folder) clicks Start: its capture window opens. A second copy, in
@@ -12,6 +12,11 @@ its own site in its folder; then the second copy's Start works.
 A third copy starts in the first one's folder. The first starts its preview server; the third
 quits: the helpers beside the program stay, and the first one's preview server goes on
 answering. When the first quits too, the helpers go.
+
+--session start_during_run: after a first run, the cache-clearing command is replaced by a
+stand-in that fills the cache with thousands of pages, so that the next run works for a while.
+While it works, ③.打开目录 opens the folder but Start stays off (a second run would fill the
+same folders); Esc then ends the program at once.
 
 Exit status 0 passed, 1 failed, 77 skipped (a piece of the program is not built)."""
 
@@ -126,10 +131,57 @@ class Instances(uf.Session):
         self.close_program()
         self.check_helpers_gone()
 
+    def opened_count(self):
+        if not os.path.exists(self.program.opened):
+            return 0
+        with open(self.program.opened) as f:
+            return len(f.read().splitlines())
+
+    def start_during_run(self, fixture_cache, pages=20000, page_bytes=3000):
+        self.start_program()
+        self.type_address(self.site.host + "/")
+        _, capture = self.start_capture()
+        self.desk.bring_forward(self.program.pid, desk.name(capture))
+        self.desk.key("Escape")
+        self.wait_run_end()
+        self.close_log()
+        # From now on the cache-clearing command (looked up in the program's folder first) also
+        # fills the cache with a long session's pages.
+        real = os.path.join(self.program.run_dir, "system32", "RunDll32.exe")
+        uf.Program.write_script(
+            os.path.join(self.program.run_dir, "RunDll32.exe"),
+            f'"{real}" "$@"\nstatus=$?\n"{fixture_cache}" "{self.site.origin}/" {pages} '
+            f'{page_bytes} >> "{self.root}/fixture.log" 2>&1 || exit 1\nexit $status\n')
+        self.click_main(self.texts["kOpenFolderCaption"])
+        self.wait_button("the Start button enabled after the run", self.texts["kRunDone"])
+        self.click_main(self.texts["kRunDone"])
+        pid = self.program.pid
+        capture = wait_for("the capture window", lambda: next(
+            (w for w in self.desk.windows(pid)
+             if desk.role(w) == "frame" and desk.name(w) != self.texts["kAppTitle"]), None),
+            timeout=180, seen=lambda: self.desk.describe_windows(pid))
+        self.desk.bring_forward(self.program.pid, desk.name(capture))
+        self.desk.key("Escape")
+        self.wait_button("the run to work (the saving caption)", self.texts["kSaving"],
+                         sensitive=False)
+        before = self.opened_count()
+        self.click_main(self.texts["kOpenFolderCaption"])
+        wait_for("the folder to be opened during the run", lambda: self.opened_count() > before)
+        start = self.button(self.texts["kSaving"])
+        if desk.is_sensitive(start):
+            raise Failure("③ turned Start on while a run works")
+        self.desk.screenshot("open-folder-during-run", self.raise_main())
+        uf.log("Start stayed off while the run worked")
+        self.close_program()
+        self.check_helpers_gone()
+
     def run(self):
         self.extra = []
         try:
-            self.flow()
+            if self.args.session == "start_during_run":
+                self.start_during_run(self.args.fixture_cache)
+            else:
+                self.flow()
         except Failure:
             self.desk.screenshot("failure")
             for program in [self.program] + self.extra:
@@ -149,8 +201,8 @@ def main():
     for option in ("--system-folder", "--fixture-cache", "--texts", "--sources", "--shots"):
         parser.add_argument(option, required=True)
     parser.add_argument("--program", default="")
+    parser.add_argument("--session", default="instances", choices=("instances", "start_during_run"))
     args = parser.parse_args()
-    args.session = "instances"
     faulthandler.dump_traceback_later(780, exit=True)
     missing = uf.missing_pieces(args)
     if missing:
