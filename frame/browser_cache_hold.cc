@@ -25,6 +25,7 @@ std::string BrowserCacheLockPath(const CachePaths& cache) {
 }
 
 bool TakeBrowserCacheHold(const CachePaths& cache, std::unique_ptr<FileLock>& hold) {
+  hold.reset();  // a hold no run took over is this instance's own: it must not refuse us
   const std::filesystem::path folder = FolderAboveContent(cache);
   // One level, as the browser makes it: the temporary folder's parent exists.
   if (!folder.empty()) mkdir(folder.c_str(), 0777);

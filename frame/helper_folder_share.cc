@@ -3,24 +3,16 @@
 #include "runtime/native_path.h"
 
 namespace lanzhou {
-namespace {
-
-constexpr char kLockFileName[] = "/.lanzhou.lock";
-
-}  // namespace
 
 void HelperFolderShare::Join(const Text& folder) {
-  lock_ = std::make_unique<FileLock>(NativePath(folder) + kLockFileName, FileLock::Kind::kShared);
+  lock_ = std::make_unique<FileLock>(NativePath(folder), FileLock::Kind::kShared,
+                                     FileLock::Target::kFolder);
 }
 
 bool HelperFolderShare::LastToLeave() {
-  last_ = lock_ == nullptr || !lock_->held() || lock_->TryMakeExclusive();
-  return last_;
+  return lock_ == nullptr || !lock_->held() || lock_->TryMakeExclusive();
 }
 
-void HelperFolderShare::Leave() {
-  if (lock_ != nullptr && last_) lock_->RemoveFileAndRelease();
-  lock_.reset();
-}
+void HelperFolderShare::Leave() { lock_.reset(); }
 
 }  // namespace lanzhou

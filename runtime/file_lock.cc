@@ -28,11 +28,13 @@ int LockWaitingOnSignals(int fd, int operation) {
 
 }  // namespace
 
-FileLock::FileLock(std::string native_path, Kind kind) : path_(std::move(native_path)) {
+FileLock::FileLock(std::string native_path, Kind kind, Target target)
+    : path_(std::move(native_path)), target_(target) {
   const int operation = kind == Kind::kShared ? LOCK_SH : LOCK_EX | LOCK_NB;
+  const int flags = target == Target::kFolder ? O_RDONLY | O_DIRECTORY : O_RDWR | O_CREAT;
   // A few rounds at most: each retry means a holder removed the file meanwhile.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = open(path_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return;
     if (LockWaitingOnSignals(fd, operation) != 0) {
       busy_ = errno == EWOULDBLOCK;
@@ -60,7 +62,7 @@ bool FileLock::TryMakeExclusive() {
 
 void FileLock::RemoveFileAndRelease() {
   if (fd_ < 0) return;
-  if (exclusive_ && StillAt(fd_, path_)) unlink(path_.c_str());
+  if (exclusive_ && target_ == Target::kFile && StillAt(fd_, path_)) unlink(path_.c_str());
   close(fd_);
   fd_ = -1;
 }

@@ -15,10 +15,14 @@ class FileLock {
     kExclusive,  // never waits: any other holder makes it fail
   };
 
-  // Opens, creating when missing, the file at `native_path` (a symbolic link there is not
-  // followed: the lock is refused) and locks it. A file removed by its last holder between
-  // our open and our lock is opened again, so the lock always guards the file at the path.
-  FileLock(std::string native_path, Kind kind);
+  // What is locked: a lock file, or an existing folder itself (which leaves nothing in it).
+  enum class Target { kFile, kFolder };
+
+  // Opens the file at `native_path`, creating it when missing, or with kFolder the existing
+  // folder there (a symbolic link at the path is not followed: the lock is refused) and locks
+  // it. A file removed by its last holder between our open and our lock is opened again, so
+  // the lock always guards the file at the path.
+  FileLock(std::string native_path, Kind kind, Target target = Target::kFile);
   // Releases the lock; the file stays unless RemoveFile was called.
   ~FileLock();
   FileLock(const FileLock&) = delete;
@@ -37,11 +41,12 @@ class FileLock {
   bool TryMakeExclusive();
 
   // Removes the lock file while the lock is held exclusively, then releases it: a holder
-  // that opened the file meanwhile sees it gone and opens the path anew.
+  // that opened the file meanwhile sees it gone and opens the path anew. A folder stays.
   void RemoveFileAndRelease();
 
  private:
   std::string path_;
+  Target target_;
   int fd_ = -1;
   bool exclusive_ = false;
   bool busy_ = false;

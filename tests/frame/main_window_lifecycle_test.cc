@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "data/embedded_files.h"
@@ -120,11 +121,11 @@ TEST_F(MainWindowLifecycleTest, WillBeDestroyedRemovesTheHelpersAndTheServerAfte
   EXPECT_GE(closed_at - stopped_at_, std::chrono::milliseconds(500))
       << "the server is given half a second to end before its file goes";
   EXPECT_EQ(Present(), "");
-  EXPECT_FALSE(sandbox_.Exists(".lanzhou.lock")) << "the folder is left as it was found";
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.path())) << "the folder is left as it was found";
 }
 
 // Two instances of one folder: the one that quits first stops only its own server and leaves
-// the helpers to the other; the last to quit removes them, and its lock file with them.
+// the helpers to the other; the last to quit removes them.
 TEST_F(MainWindowLifecycleTest, HelpersStayWhileAnotherInstanceOfTheFolderRuns) {
   ASSERT_TRUE(Load());
   HeadlessToolkit other_tk;
@@ -143,7 +144,7 @@ TEST_F(MainWindowLifecycleTest, HelpersStayWhileAnotherInstanceOfTheFolderRuns) 
   tk_.CloseWindow(mw::kName);
   EXPECT_EQ(servers_stopped_, 1);
   EXPECT_EQ(Present(), "");
-  EXPECT_FALSE(sandbox_.Exists(".lanzhou.lock"));
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.path()));
 }
 
 // What a transfer cut off by the end of an earlier session left beside the site folder goes

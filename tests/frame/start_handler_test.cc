@@ -179,8 +179,9 @@ TEST_F(StartHandlerTest, ADisabledStartButtonIgnoresClicks) {
   EXPECT_TRUE(trace_.empty());
 }
 
-// Another instance's capture holds the browser cache: the click says so and does nothing else,
-// whatever the address; once the cache is free the same click starts as usual.
+// Another instance's capture holds the browser cache: once the address is checked, the click
+// says so and does nothing else; a refused address does not even ask for the cache. Once the
+// cache is free the same click starts as usual.
 TEST_F(StartHandlerTest, ABusyBrowserCacheIsSaidAndNothingElseHappens) {
   bool busy = true;
   actions_.hold_browser_cache = [&] {
@@ -189,12 +190,21 @@ TEST_F(StartHandlerTest, ABusyBrowserCacheIsSaidAndNothingElseHappens) {
   };
   BindMainWindowHandlers(tk_, actions_);
   const std::string message = "message 另一个程序正在使用浏览器缓存获取网站，请等它完成后再开始。";
-  for (const char* typed : {"example.com", "http://www.example.com/", "localhost"}) {
-    SCOPED_TRACE(typed);
+  const struct {
+    const char* typed;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"http://www.example.com/", {"hold cache", message + " | http://www.example.com/"}},
+      {"www.example.com",
+       {"message " + kHttp + " | www.example.com", "hold cache",
+        message + " | http://www.example.com"}},
+      {"localhost", {"message " + kNoDot + " | localhost"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
     trace_.clear();
-    Click(typed);
-    EXPECT_EQ(trace_, (std::vector<std::string>{"hold cache", message + " | " + typed}));
-    EXPECT_EQ(AddressNow(), typed);
+    Click(c.typed);
+    EXPECT_EQ(trace_, c.trace);
     EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
     EXPECT_EQ(tk_.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kStartCaption);
   }

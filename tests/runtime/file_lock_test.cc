@@ -59,6 +59,24 @@ TEST_F(FileLockTest, TheLastSharedHolderAloneBecomesExclusiveAndRemovesTheFile) 
   EXPECT_FALSE(fs::exists(Path()));
 }
 
+// A folder itself can be locked: shared holders join, an exclusive one is alone, and nothing
+// is made in the folder.
+TEST_F(FileLockTest, AFolderIsLockedItselfLeavingNothingInIt) {
+  fs::create_directory(box.Native("folder"));
+  const std::string folder = box.Native("folder");
+  auto a = std::make_unique<FileLock>(folder, Kind::kShared, FileLock::Target::kFolder);
+  FileLock b(folder, Kind::kShared, FileLock::Target::kFolder);
+  ASSERT_TRUE(a->held() && b.held());
+  EXPECT_TRUE(FileLock(folder, Kind::kExclusive, FileLock::Target::kFolder).busy());
+  a.reset();
+  EXPECT_TRUE(b.TryMakeExclusive());
+  b.RemoveFileAndRelease();
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_FALSE(FileLock(box.Native("missing"), Kind::kShared, FileLock::Target::kFolder).held());
+  EXPECT_FALSE(fs::exists(box.Native("missing")));
+}
+
 // A holder killed in the middle of its work leaves no lock behind.
 TEST_F(FileLockTest, AKilledHolderReleasesTheLock) {
   int ready[2];

@@ -100,7 +100,8 @@ class Instances(uf.Session):
         _, capture = self.start_capture()
         with self.acting(second):
             self.start_program()
-            self.type_address(typed)
+            # A complete address: the only message is the one about the cache.
+            self.type_address("http://" + typed)
             self.start_refused()
         if not os.path.exists(self.cache_index()):
             raise Failure("the refused Start emptied the cache the first copy is filling")
