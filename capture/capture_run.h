@@ -24,7 +24,8 @@ class CaptureRunWindow {
   // 外形框1: the log panel.
   virtual void SetLogPanelVisible(bool visible) = 0;
   // The run has read what it takes from the browser cache (or will read nothing more): a
-  // capture that waits for the cache may begin. Called at most once; the default does nothing.
+  // capture that waits for the cache may begin. Called after the last record, and again
+  // before the buttons are set at the run's end; the default does nothing.
   virtual void BrowserCacheRead() {}
 };
 

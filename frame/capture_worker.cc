@@ -1,5 +1,6 @@
 #include "frame/capture_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,8 @@ namespace lanzhou {
 // nothing of the worker's any more).
 struct CaptureWorker::Run {
   std::atomic<bool> finished{false};
+  // Set on the UI thread when the run shows the log panel, its last act at every end.
+  std::atomic<bool> end_shown{false};
   // Touched by the run's thread only, once the thread runs.
   std::unique_ptr<FileLock> cache_hold;
   std::jthread thread;
@@ -41,9 +44,8 @@ constexpr std::chrono::milliseconds kJoinPollInterval(2);
 // the UI thread just before it would touch the window, for a call already on its way.
 class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWindow {
  public:
-  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing,
-                std::unique_ptr<FileLock>& cache_hold)
-      : toolkit_(toolkit), closing_(closing), cache_hold_(cache_hold), window_(toolkit) {}
+  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing, Run& run)
+      : toolkit_(toolkit), closing_(closing), run_(run), window_(toolkit) {}
 
   Text DefaultSuffix() override {
     return Get([this] { return window_.DefaultSuffix(); });
@@ -73,10 +75,13 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
     Do([this, disabled] { window_.SetOpenFolderDisabled(disabled); });
   }
   void SetLogPanelVisible(bool visible) override {
-    Do([this, visible] { window_.SetLogPanelVisible(visible); });
+    Do([this, visible] {
+      window_.SetLogPanelVisible(visible);
+      if (visible) run_.end_shown = true;
+    });
   }
   // Another capture, of this instance or another, may fill the cache from now on.
-  void BrowserCacheRead() override { cache_hold_.reset(); }
+  void BrowserCacheRead() override { run_.cache_hold.reset(); }
 
  private:
   void Do(const std::function<void()>& call) {
@@ -95,7 +100,7 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
 
   Toolkit& toolkit_;
   const std::atomic<bool>& closing_;
-  std::unique_ptr<FileLock>& cache_hold_;
+  Run& run_;
   MainWindowCapture window_;
 };
 
@@ -110,7 +115,8 @@ void CaptureWorker::ReapFinishedRuns() {
 
 bool CaptureWorker::Working() {
   ReapFinishedRuns();
-  return !runs_.empty();
+  return std::any_of(runs_.begin(), runs_.end(),
+                     [](const std::unique_ptr<Run>& run) { return !run->end_shown; });
 }
 
 bool CaptureWorker::Start(std::unique_ptr<FileLock> cache_hold) {
@@ -120,7 +126,7 @@ bool CaptureWorker::Start(std::unique_ptr<FileLock> cache_hold) {
   Run* self = run.get();
   try {
     run->thread = std::jthread([this, self] {
-      GuardedWindow window(toolkit_, closing_, self->cache_hold);
+      GuardedWindow window(toolkit_, closing_, *self);
       routine_(window, window, stop_);
       self->cache_hold.reset();
       self->finished = true;

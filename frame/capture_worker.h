@@ -43,7 +43,8 @@ class CaptureWorker {
   // or when the run ends, whichever comes first; also when no run starts.
   bool Start(std::unique_ptr<FileLock> cache_hold = nullptr);
 
-  // UI thread. True while a run started here has not returned.
+  // UI thread. True while a run started here works: until it has shown the log panel (its
+  // last act on the window at every end of CaptureRun) or its routine has returned.
   bool Working();
 
   // UI thread. Asks every run to stop, makes their window calls do nothing from now on, and

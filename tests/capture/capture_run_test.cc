@@ -399,7 +399,7 @@ TEST_F(CaptureRunTest, TheCaptureFolderIsRenamedIntoPlace) {
     void BrowserCacheRead() override {
       events.push_back("cache read");
       struct stat st {};
-      if (lstat(file.c_str(), &st) == 0) inode = st.st_ino;
+      if (inode == 0 && lstat(file.c_str(), &st) == 0) inode = st.st_ino;
     }
   };
   InodeWindow seen;
@@ -410,7 +410,8 @@ TEST_F(CaptureRunTest, TheCaptureFolderIsRenamedIntoPlace) {
   ASSERT_EQ(lstat(sandbox.Native("run/WWW/p.htm").c_str(), &st), 0);
   EXPECT_NE(seen.inode, 0u);
   EXPECT_EQ(st.st_ino, seen.inode);
-  EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "cache read"), 1);
+  // After the last record, and again as the run ends.
+  EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "cache read"), 2);
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(sandbox.Native("run"))) {
     if (e.path().filename().string().find("WWW") == 0) entries.push_back(e.path().filename());

@@ -109,6 +109,25 @@ TEST(CaptureWorkerTest, OneRunAtATimeAndItsCacheHoldGoesOnceTheCacheIsRead) {
   }
 }
 
+// A run counts as working until it shows the log panel, its last act on the window at every
+// end: Open-folder right after the panel shows may turn Start on, even before the run's
+// thread has returned.
+TEST(CaptureWorkerTest, ARunThatShowedItsEndNoLongerWorks) {
+  HeadlessToolkit tk;
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
+  Signal shown, may_return;
+  CaptureWorker worker(tk,
+                       [&](CaptureControls&, CaptureRunWindow& window, const std::atomic<bool>&) {
+                         window.SetLogPanelVisible(true);
+                         shown.Raise();
+                         may_return.WaitFor(60s);
+                       });
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(shown.WaitFor(60s));
+  EXPECT_FALSE(worker.Working());
+  may_return.Raise();
+}
+
 // What a run saw once the window had closed.
 struct AfterClose {
   std::atomic<bool> returned{false};
