@@ -33,7 +33,8 @@ bool DestinationUsable(const Text& destination) {
 
 }  // namespace
 
-bool CopyTree(const Text& source, const Text& destination, bool process_events) {
+bool CopyTree(const Text& source, const Text& destination, bool process_events,
+              const std::atomic<bool>* stop) {
   FileSearch search;
   bool is_folder = !FindFileEntry(source, kFilterFolders, search).empty();
   CloseFileSearch(search);
@@ -41,11 +42,11 @@ bool CopyTree(const Text& source, const Text& destination, bool process_events) 
   if (!CreateFolder(destination) && !DestinationUsable(destination)) return false;
   TextList pending;
   pending.Append("");
-  return CopyTreeWalk(AsRoot(source), pending, AsRoot(destination), process_events);
+  return CopyTreeWalk(AsRoot(source), pending, AsRoot(destination), process_events, stop);
 }
 
 bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destination_root,
-                  bool process_events) {
+                  bool process_events, const std::atomic<bool>* stop) {
   TextList folders;
   folders.Append("");
   FileSearch search;
@@ -74,7 +75,8 @@ bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destin
     for (Text name = FindFileEntry(pattern, kFilterFiles, search); !name.empty();
          name = FindFileEntry("", kFilterFiles, search)) {
       if (!CopyFileTo(ConcatText({source_root, relative, name}),
-                      ConcatText({destination_root, relative, name}))) {
+                      ConcatText({destination_root, relative, name})) ||
+          (stop != nullptr && stop->load())) {
         CloseFileSearch(search);
         return false;
       }
@@ -85,8 +87,13 @@ bool CopyTreeWalk(const Text& source_root, TextList& pending, const Text& destin
   return true;
 }
 
-int CountFilesNotCopied(const Text& source, const Text& destination) {
-  const Text source_root = AsRoot(source), destination_root = AsRoot(destination);
+namespace {
+
+// The number of files of the tree `source` for which `missing_here` holds, given the file's path
+// relative to the tree.
+template <typename Missing>
+int CountFilesWhere(const Text& source, Missing missing_here) {
+  const Text source_root = AsRoot(source);
   TextList folders;
   folders.Append("");
   int missing = 0;
@@ -100,15 +107,25 @@ int CountFilesNotCopied(const Text& source, const Text& destination) {
     }
     for (Text name = FindFileEntry(pattern, kFilterFiles, search); !name.empty();
          name = FindFileEntry("", kFilterFiles, search)) {
-      Text copy = ConcatText({destination_root, relative, name});
-      if (!IsRegularFile(copy) ||
-          FileSize(copy) != FileSize(ConcatText({source_root, relative, name}))) {
-        ++missing;
-      }
+      if (missing_here(ConcatText({relative, name}))) ++missing;
     }
   }
   CloseFileSearch(search);
   return missing;
+}
+
+}  // namespace
+
+int CountFilesNotCopied(const Text& source, const Text& destination) {
+  const Text source_root = AsRoot(source), destination_root = AsRoot(destination);
+  return CountFilesWhere(source, [&](const Text& relative) {
+    Text copy = ConcatText({destination_root, relative});
+    return !IsRegularFile(copy) || FileSize(copy) != FileSize(ConcatText({source_root, relative}));
+  });
+}
+
+int CountFilesBelow(const Text& source) {
+  return CountFilesWhere(source, [](const Text&) { return true; });
 }
 
 }  // namespace lanzhou

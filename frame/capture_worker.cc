@@ -1,5 +1,6 @@
 #include "frame/capture_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,10 @@ namespace lanzhou {
 // nothing of the worker's any more).
 struct CaptureWorker::Run {
   std::atomic<bool> finished{false};
+  // Set on the UI thread when the run shows the log panel, its last act at every end.
+  std::atomic<bool> end_shown{false};
+  // Touched by the run's thread only, once the thread runs.
+  std::unique_ptr<FileLock> cache_hold;
   std::jthread thread;
 };
 
@@ -41,8 +46,8 @@ constexpr std::chrono::milliseconds kJoinPollInterval(2);
 // the UI thread just before it would touch the window, for a call already on its way.
 class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWindow {
  public:
-  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing)
-      : toolkit_(toolkit), closing_(closing), window_(toolkit) {}
+  GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing, Run& run)
+      : toolkit_(toolkit), closing_(closing), run_(run), window_(toolkit) {}
 
   Text DefaultSuffix() override {
     return Get([this] { return window_.DefaultSuffix(); });
@@ -72,8 +77,13 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
     Do([this, disabled] { window_.SetOpenFolderDisabled(disabled); });
   }
   void SetLogPanelVisible(bool visible) override {
-    Do([this, visible] { window_.SetLogPanelVisible(visible); });
+    Do([this, visible] {
+      window_.SetLogPanelVisible(visible);
+      if (visible) run_.end_shown = true;
+    });
   }
+  // Another capture, of this instance or another, may fill the cache from now on.
+  void BrowserCacheRead() override { run_.cache_hold.reset(); }
 
  private:
   void Do(const std::function<void()>& call) {
@@ -92,6 +102,7 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
 
   Toolkit& toolkit_;
   const std::atomic<bool>& closing_;
+  Run& run_;
   MainWindowCapture window_;
 };
 
@@ -104,15 +115,22 @@ void CaptureWorker::ReapFinishedRuns() {
   std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return run->finished.load(); });
 }
 
-bool CaptureWorker::Start() {
-  if (closing_) return false;
+bool CaptureWorker::Working() {
   ReapFinishedRuns();
+  return std::any_of(runs_.begin(), runs_.end(),
+                     [](const std::unique_ptr<Run>& run) { return !run->end_shown; });
+}
+
+bool CaptureWorker::Start(std::unique_ptr<FileLock> cache_hold) {
+  if (closing_ || Working()) return false;
   auto run = std::make_unique<Run>();
+  run->cache_hold = std::move(cache_hold);
   Run* self = run.get();
   try {
     run->thread = std::jthread([this, self] {
-      GuardedWindow window(toolkit_, closing_);
+      GuardedWindow window(toolkit_, closing_, *self);
       routine_(window, window, stop_);
+      self->cache_hold.reset();
       self->finished = true;
     });
   } catch (const std::system_error&) {

@@ -18,6 +18,7 @@
 #include "capture/capture_controls.h"
 #include "capture/capture_run.h"
 #include "platform/toolkit/toolkit.h"
+#include "runtime/file_lock.h"
 
 namespace lanzhou {
 
@@ -34,9 +35,17 @@ class CaptureWorker {
   CaptureWorker(const CaptureWorker&) = delete;
   CaptureWorker& operator=(const CaptureWorker&) = delete;
 
-  // UI thread. Starts a run on a thread of its own and returns without waiting for it. False
-  // when the thread could not be made or the window is closing.
-  bool Start();
+  // UI thread. Starts a run on a thread of its own and returns without waiting for it. False,
+  // starting nothing, while another run works (two runs would fill the same capture folder and
+  // site folder under each other), when the thread could not be made or the window is closing.
+  // `cache_hold`, the hold on the browser cache that the Start handler took, goes with the
+  // run: it is released once the run has read the cache (CaptureRunWindow::BrowserCacheRead),
+  // or when the run ends, whichever comes first; also when no run starts.
+  bool Start(std::unique_ptr<FileLock> cache_hold = nullptr);
+
+  // UI thread. True while a run started here works: until it has shown the log panel (its
+  // last act on the window at every end of CaptureRun) or its routine has returned.
+  bool Working();
 
   // UI thread. Asks every run to stop, makes their window calls do nothing from now on, and
   // returns once their threads have ended, serving events while it waits. Later Start() calls

@@ -1,12 +1,16 @@
 #include "frame/frame_actions.h"
 
+#include <memory>
+
 #include "capture_window/capture_window.h"
+#include "frame/browser_cache_hold.h"
 #include "frame/capture_worker.h"
 #include "frame/main_window_controls.h"
 #include "preview/preview_handler.h"
 #include "runtime/native_path.h"
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
+#include "runtime/temporary_folder.h"
 
 namespace lanzhou {
 
@@ -19,6 +23,12 @@ constexpr int kShowHidden = 1;
 
 FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
   FrameActions actions;
+  // From the Start handler's hold to the run that reads the cache.
+  auto cache_hold = std::make_shared<std::unique_ptr<FileLock>>();
+  actions.hold_browser_cache = [cache_hold] {
+    return TakeBrowserCacheHold(CacheBesideTemporaryFolder(SpecialFolder(kTemporaryFolder)),
+                                *cache_hold);
+  };
   actions.stop_preview_server = [] { StopPreviewServer(); };
   actions.clear_browser_cache = [] {
     RunCommand(texts::kClearCacheCommand, /*wait=*/true, kShowHidden);
@@ -27,7 +37,8 @@ FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
     ShowCaptureWindow(toolkit,
                       {std::string(main_window::kName), std::string(main_window::kAddressBox)});
   };
-  actions.start_capture_run = [&worker] { worker.Start(); };
+  actions.start_capture_run = [&worker, cache_hold] { worker.Start(std::move(*cache_hold)); };
+  actions.capture_working = [&worker] { return worker.Working(); };
   actions.open_site_folder = [] { ShellOpen(ConcatText({RunDirectory(), texts::kSiteFolder})); };
   return actions;
 }

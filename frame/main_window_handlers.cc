@@ -9,7 +9,11 @@ namespace lanzhou {
 namespace mw = main_window;
 
 void OpenFolderHandler(Toolkit& toolkit, const FrameActions& actions) {
-  toolkit.SetFlag(mw::kName, mw::kStartButton, Property::kDisabled, false);
+  // While a run works, Start stays off: a second run would fill the same capture folder and
+  // site folder under the first.
+  if (!actions.capture_working || !actions.capture_working()) {
+    toolkit.SetFlag(mw::kName, mw::kStartButton, Property::kDisabled, false);
+  }
   actions.open_site_folder();
 }
 

@@ -9,7 +9,8 @@
 
 namespace lanzhou {
 
-// Enables 按钮1 again (its caption stays) and opens the site folder. Reports nothing.
+// Enables 按钮1 again (its caption stays), unless a capture run still works, and opens the
+// site folder. Reports nothing.
 void OpenFolderHandler(Toolkit& toolkit, const FrameActions& actions);
 
 // Puts the whole log (编辑框2) on the clipboard as plain text; the log does not change.

@@ -1,5 +1,6 @@
 #include "frame/main_window_lifecycle.h"
 
+#include "capture/site_transfer.h"
 #include "data/embedded_files.h"
 #include "data/program_blocks.h"
 #include "frame/main_window_controls.h"
@@ -64,30 +65,44 @@ StartupBlocks ProgramStartupBlocks() {
   return blocks;
 }
 
-void MainWindowCreated(Toolkit& toolkit, MemoryModule& module, const StartupBlocks& blocks) {
+void MainWindowCreated(Toolkit& toolkit, MemoryModule& module, const StartupBlocks& blocks,
+                       HelperFolderShare& helpers) {
+  helpers.Join(RunDirectory());
   WriteMissingEmbeddedFiles(RunDirectory());
+  // A run cut off while its copy took the site folder's place left it beside.
+  SweepTransferLeftovers(ConcatText({RunDirectory(), texts::kSiteFolder}));
   ApplySkin(module, blocks);
   SetPackedTexts(toolkit, blocks);
 }
 
-void MainWindowWillBeDestroyed(CaptureWorker& worker, const FrameActions& actions) {
+void MainWindowWillBeDestroyed(CaptureWorker& worker, const FrameActions& actions,
+                               HelperFolderShare& helpers) {
   worker.WindowClosing();
-  RemoveFile(InRunDirectory(texts::kDumperExe));
-  RemoveFile(InRunDirectory(texts::kDumperLibrary));
+  // Another instance of this folder still running needs the helpers: they stay for it.
+  const bool last = helpers.LastToLeave();
+  if (last) {
+    RemoveFile(InRunDirectory(texts::kDumperExe));
+    RemoveFile(InRunDirectory(texts::kDumperLibrary));
+  }
   actions.stop_preview_server();
   DelayWithEvents(kServerEndMilliseconds);
-  RemoveFile(InRunDirectory(texts::kWebServerExe));
+  if (last) RemoveFile(InRunDirectory(texts::kWebServerExe));
+  helpers.Leave();
 }
 
 bool LoadMainWindow(Toolkit& toolkit, MemoryModule& module, CaptureWorker& worker,
                     const FrameActions& actions, const StartupBlocks& blocks) {
   BindMainWindowHandlers(toolkit, actions);
   Toolkit* tk = &toolkit;
+  auto helpers = std::make_shared<HelperFolderShare>();
   toolkit.Bind(mw::kName, kWindowItself, Event::kCreated,
-               [tk, &module, blocks](const EventArgs&) { MainWindowCreated(*tk, module, blocks); });
-  toolkit.Bind(
-      mw::kName, kWindowItself, Event::kWillBeDestroyed,
-      [&worker, actions](const EventArgs&) { MainWindowWillBeDestroyed(worker, actions); });
+               [tk, &module, blocks, helpers](const EventArgs&) {
+                 MainWindowCreated(*tk, module, blocks, *helpers);
+               });
+  toolkit.Bind(mw::kName, kWindowItself, Event::kWillBeDestroyed,
+               [&worker, actions, helpers](const EventArgs&) {
+                 MainWindowWillBeDestroyed(worker, actions, *helpers);
+               });
   return toolkit.LoadWindow(MainWindowLayout());
 }
 

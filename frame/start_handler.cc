@@ -63,6 +63,13 @@ Text AddWww(const Text& address) {
 
 void StartHandler(Toolkit& toolkit, const FrameActions& actions) {
   if (!CheckAndCompleteAddress(toolkit)) return;
+  // Another instance's capture owns the shared browser cache: clearing it would take that
+  // capture's pages away, and this capture would read them. Taken after the address checks,
+  // so that a refused address leaves no hold behind.
+  if (actions.hold_browser_cache && !actions.hold_browser_cache()) {
+    toolkit.ShowMessage(texts::kCacheBusy);
+    return;
+  }
   actions.stop_preview_server();
   SetAddress(toolkit, ToLower(Address(toolkit)));
   toolkit.SetFlag(mw::kName, mw::kStartButton, Property::kDisabled, true);

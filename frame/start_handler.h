@@ -15,6 +15,9 @@ namespace lanzhou {
 //     "http://" is put in front;
 //  3. no second "." after the first one (the path counts): a message, then the scheme is
 //     removed and put back with "www." after it (see AddWww);
+//  3a. the browser cache is taken for this capture (FrameActions::hold_browser_cache): while
+//     another instance's capture holds it, the message "另一个程序正在使用浏览器缓存获取网站..."
+//     is shown and nothing else happens (the cache, the server and Start stay as they are);
 //  4. the preview server is stopped; 5. the address is lower-cased (ASCII letters);
 //  6, 7. 按钮1 disabled, caption "正在清除缓存.."; 8. the cache is cleared, waited for;
 //  9. caption "正在获取.."; 10. the capture window, modally; 11. the capture run is started.

@@ -3,11 +3,18 @@
 #include "data/embedded_files.h"
 #include "data/program_blocks.h"
 #include "runtime/native_path.h"
-#include "runtime/process.h"
+#include "runtime/owned_process.h"
 #include "runtime/system_texts.h"
 
 namespace lanzhou {
 namespace {
+
+// The server this program started last. Another instance's server, in this folder or another,
+// is never this one: each instance ends only its own.
+OwnedProcess& OurServer() {
+  static OwnedProcess server;
+  return server;
+}
 
 // Writes the embedded server to `path`, replacing what is there. A running program's file
 // cannot be replaced; then the write fails and the file already there stays.
@@ -22,7 +29,7 @@ void StartPreview(Toolkit& toolkit, const PreviewControls& c) {
   Text path = PreviewServerPath();
   WriteServerFile(path);
   // The server serves its current directory: the run directory, whatever the program's own.
-  RunCommandIn(RunDirectory(), path, /*wait=*/false);
+  OurServer().Start(RunDirectory(), path);
   Text address = toolkit.GetText(c.window, c.address_box, Property::kText);
   toolkit.SetText(c.window, c.address_box, Property::kText, ReplaceText(address, "\\", "/"));
 }
@@ -48,7 +55,7 @@ void BindPreviewHandler(Toolkit& toolkit, const PreviewControls& controls) {
                [&toolkit, controls](const EventArgs&) { OnPreviewClicked(toolkit, controls); });
 }
 
-bool StopPreviewServer() { return TerminateProcessByName(texts::kWebServerExe); }
+bool StopPreviewServer() { return OurServer().End(); }
 
 Text PreviewServerPath() { return ConcatText({RunDirectory(), "\\", texts::kWebServerExe}); }
 

@@ -297,10 +297,6 @@ bool RunCommand(std::string_view command_line, bool wait, int show_mode) {
   return RunCommandIn({}, command_line, wait, show_mode);
 }
 
-namespace {
-
-// Starts the program of the command line with `folder` (empty: ours) as its current directory.
-// The process id, or -1 when it could not be started.
 int StartCommand(std::string_view folder, std::string_view command_line, int show_mode) {
   // The show mode selects a console window's state on the platform; our programs have none.
   [[maybe_unused]] int show = std::clamp(show_mode, 1, 6);
@@ -311,8 +307,6 @@ int StartCommand(std::string_view folder, std::string_view command_line, int sho
   if (!folder.empty()) start.native_path = NativePath(folder);
   return StartProgram(program, words, {}, start);
 }
-
-}  // namespace
 
 bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
                   int show_mode) {
@@ -330,6 +324,10 @@ int RunCommandForExitCode(std::string_view folder, std::string_view command_line
   int code = WaitForProgram(pid);
   return code < 0 ? kUnknownExit : code;
 }
+
+int OwnProcessId() { return getpid(); }
+
+bool ProcessExists(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 bool TerminateProcessByName(std::string_view name) {
   if (name.empty()) return false;

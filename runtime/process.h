@@ -34,6 +34,10 @@ bool RunCommand(std::string_view command_line, bool wait, int show_mode = 2);
 bool RunCommandIn(std::string_view folder, std::string_view command_line, bool wait,
                   int show_mode = 2);
 
+// The start of RunCommandIn, for a caller that keeps the program: its process id, or -1 when
+// it could not be started. The caller waits for it or hands it to ForgetProgram.
+int StartCommand(std::string_view folder, std::string_view command_line, int show_mode = 2);
+
 // What RunCommandForExitCode gives for a program that was not started, and for one whose end
 // could not be observed.
 constexpr int kNotStarted = -1;
@@ -53,6 +57,12 @@ int RunCommandForExitCode(std::string_view folder, std::string_view command_line
 // is never chosen. Returns once the process has ended, or after at most one second. False for an
 // empty name, when no process matches, or when the process could not be ended.
 bool TerminateProcessByName(std::string_view name);
+
+// This process's id.
+int OwnProcessId();
+
+// True when a process with the id `pid` (> 0) exists, whoever owns it.
+bool ProcessExists(int pid);
 
 // Runs `routine` on a new detached thread. False when the thread could not be created.
 bool StartThread(std::function<void()> routine);

@@ -51,6 +51,7 @@
   X(kUnstoredResources, "未能存入缓存的资源数:")                                                  \
   X(kClearingCache, "正在清除缓存..")                                                              \
   X(kFetching, "正在获取..")                                                                       \
+  X(kCacheBusy, "另一个程序正在使用浏览器缓存获取网站，请等它完成后再开始。")                   \
   /* Capture run and its log */                                                                    \
   X(kSaving, "正在保存..")                                                                         \
   X(kRunDone, "执行完毕..")                                                                        \

@@ -1,6 +1,7 @@
 #include "capture/capture_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -384,6 +385,75 @@ TEST_F(CaptureRunTest, ALinkOrFileWhereTheCaptureFolderGoesIsRefused) {
     EXPECT_EQ(FilesBelow(sandbox.Native("run/WWW")), (Tree{{"old.htm", "an earlier site"}}));
     fs::remove(at);
   }
+}
+
+// A site folder that is a link (to a private folder, or to nowhere) is neither followed nor
+// replaced: the run says so in its log, counts every captured file as not written, and keeps
+// the capture folder; the linked folder gets nothing.
+TEST_F(CaptureRunTest, ASiteFolderThatIsALinkIsRefused) {
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4));
+  sandbox.Write("private/diary.htm", "private");
+  const fs::path at = sandbox.Native("run/WWW");
+  for (const std::string& target : {sandbox.Native("private"), sandbox.Native("nowhere")}) {
+    SCOPED_TRACE(target);
+    window.events.clear();
+    context.unwritten_files = 0;
+    fs::create_directory_symlink(target, at);
+    const std::string url = "http://site/p.htm";
+    const std::vector<std::string> expected = {
+        "caption " + Utf8(texts::kSaving),
+        "address",
+        "caption " + Utf8(texts::kRunDone),
+        "log " + Utf8(texts::kTransferring) + url + "\r\n",
+        "log " + Utf8(texts::kCaptureFolderRefused) + Utf8(sandbox.Platform()) + "\\run\\WWW\r\n",
+        "log " + Utf8(texts::kUnwrittenFiles) + "1\r\n",
+        "log " + Utf8(texts::kSuccess) + url + "\r\n",
+        "open disabled 0",
+        "start disabled 1",
+        "preview disabled 0",
+        "panel visible 1"};
+    EXPECT_EQ(Run(), expected);
+    EXPECT_TRUE(fs::is_symlink(at));
+    EXPECT_EQ(FilesBelow(sandbox.Native("private")), (Tree{{"diary.htm", "private"}}));
+    EXPECT_FALSE(sandbox.Exists("nowhere"));
+    EXPECT_EQ(sandbox.Read("run/site/p.htm"), "page");
+    EXPECT_FALSE(sandbox.Exists("run/WWW.map"));
+    fs::remove(at);
+  }
+}
+
+// The finished capture folder itself becomes the site folder (renamed, not copied): the files
+// are the very ones the run wrote, and nothing is left beside the site folder.
+TEST_F(CaptureRunTest, TheCaptureFolderIsRenamedIntoPlace) {
+  Cache("Q1/p[1].htm", "page");
+  InstallDumper(kHead + UrlLine("http://site/p.htm", "p[1].htm", "Q1", 4));
+  sandbox.Write("run/WWW/old.htm", "an earlier site");
+  struct InodeWindow : RecordingWindow {
+    std::string file;
+    ino_t inode = 0;
+    void BrowserCacheRead() override {
+      events.push_back("cache read");
+      struct stat st {};
+      if (inode == 0 && lstat(file.c_str(), &st) == 0) inode = st.st_ino;
+    }
+  };
+  InodeWindow seen;
+  seen.file = sandbox.Native("run/site/p.htm");
+  CaptureContext own(seen, Surroundings());
+  CaptureRun(own, seen);
+  struct stat st {};
+  ASSERT_EQ(lstat(sandbox.Native("run/WWW/p.htm").c_str(), &st), 0);
+  EXPECT_NE(seen.inode, 0u);
+  EXPECT_EQ(st.st_ino, seen.inode);
+  // After the last record, and again as the run ends.
+  EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "cache read"), 2);
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(sandbox.Native("run"))) {
+    if (e.path().filename().string().find("WWW") == 0) entries.push_back(e.path().filename());
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"WWW", "WWW.map"}));
 }
 
 // A capture folder left by an earlier run (a copy that failed) is made afresh: what it held,

@@ -12,16 +12,21 @@
 #include <vector>
 
 #include "capture_window/capture_window_layout.h"
+#include "frame/browser_cache_hold.h"
 #include "frame/capture_worker.h"
 #include "frame/main_window_controls.h"
 #include "frame/main_window_lifecycle.h"
 #include "platform/toolkit/headless_toolkit.h"
 #include "platform/urlcache/cache_location.h"
 #include "platform/urlcache/url_cache_writer.h"
+#include "runtime/cache_paths.h"
+#include "runtime/file_lock.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"
 #include "runtime/system_texts.h"
+#include "runtime/temporary_folder.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/wait_until.h"
 
 namespace lanzhou {
 namespace {
@@ -162,6 +167,44 @@ TEST_F(CaptureFlowTest, AWholeCaptureFromStartToOpenFolder) {
   tk_.CloseWindow(mw::kName);
   EXPECT_FALSE(sandbox_.Exists("run/pasco.exe"));
   EXPECT_FALSE(sandbox_.Exists("run/cygwin1.dll"));
+}
+
+// Another instance's capture holds the shared browser cache: Start says so and touches
+// nothing (no cache cleared, no capture window, no run, Start as it was). Once that capture
+// has read the cache, Start works, and holds the cache itself until its run has read it.
+TEST_F(CaptureFlowTest, AStartWhileAnotherCaptureHoldsTheCacheSaysSoAndTouchesNothing) {
+  Cache("http://www.example.com/kept.htm", "another instance's page");
+  const std::string lock_path =
+      BrowserCacheLockPath(CacheBesideTemporaryFolder(SpecialFolder(kTemporaryFolder)));
+  auto held_elsewhere = [&] { return FileLock(lock_path, FileLock::Kind::kExclusive).busy(); };
+  int windows_shown = 0;
+  bool held_while_shown = false;
+  actions_.show_capture_window = [&] {
+    ++windows_shown;
+    held_while_shown = held_elsewhere();
+  };
+  ASSERT_TRUE(LoadMainWindow(tk_, module_, worker_, actions_, ProgramStartupBlocks()));
+  auto other = std::make_unique<FileLock>(lock_path, FileLock::Kind::kExclusive);
+  ASSERT_TRUE(other->held());
+  tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, "http://www.example.com/");
+  tk_.Click(mw::kName, mw::kStartButton);
+  EXPECT_EQ(messages_, std::vector<std::string>{Utf8FromGbk(texts::kCacheBusy)});
+  EXPECT_EQ(windows_shown, 0);
+  EXPECT_TRUE(fs::exists(CacheLocation() / "index.dat")) << "the other capture's cache stays";
+  EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
+  EXPECT_EQ(tk_.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kStartCaption);
+  EXPECT_FALSE(worker_.Working());
+
+  other.reset();
+  messages_.clear();
+  tk_.Click(mw::kName, mw::kStartButton);
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(windows_shown, 1);
+  EXPECT_TRUE(held_while_shown);
+  EXPECT_FALSE(fs::exists(CacheLocation() / "index.dat")) << "this Start cleared the cache";
+  EXPECT_TRUE(testing::WaitUntil([&] { return !held_elsewhere(); }));
+  tk_.CloseWindow(mw::kName);
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 
 #include "frame/main_window_controls.h"
 #include "platform/toolkit/headless_toolkit.h"
+#include "runtime/file_lock.h"
 #include "runtime/http.h"
 #include "runtime/system_texts.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace lanzhou {
 namespace {
@@ -69,6 +71,61 @@ TEST(CaptureWorkerTest, ARunWorksOnItsOwnThreadThroughTheWindow) {
   EXPECT_EQ(tk.GetText(mw::kName, mw::kLogBox, Property::kText), texts::kDefaultAddress + "\r\n");
   EXPECT_EQ(tk.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kRunDone);
   EXPECT_TRUE(tk.GetFlag(mw::kName, mw::kLogPanel, Property::kVisible));
+}
+
+// One run at a time: while a run works, Working() says so and Start starts nothing. The hold
+// on the browser cache that a run gets goes once the run has read the cache, or when the run
+// ends if it never says so.
+TEST(CaptureWorkerTest, OneRunAtATimeAndItsCacheHoldGoesOnceTheCacheIsRead) {
+  HeadlessToolkit tk;
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
+  Sandbox box;
+  const std::string lock_path = box.Native("cache.lock");
+  auto cache_is_held = [&] { return FileLock(lock_path, FileLock::Kind::kExclusive).busy(); };
+  for (bool says_read : {true, false}) {
+    SCOPED_TRACE(says_read ? "the run says it read the cache" : "the run ends without a word");
+    Signal entered, go_on, read, may_end;
+    CaptureWorker worker(tk,
+                         [&](CaptureControls&, CaptureRunWindow& window, const std::atomic<bool>&) {
+                           entered.Raise();
+                           go_on.WaitFor(60s);
+                           if (says_read) window.BrowserCacheRead();
+                           read.Raise();
+                           may_end.WaitFor(60s);
+                         });
+    auto hold = std::make_unique<FileLock>(lock_path, FileLock::Kind::kExclusive);
+    ASSERT_TRUE(hold->held());
+    ASSERT_TRUE(worker.Start(std::move(hold)));
+    ASSERT_TRUE(entered.WaitFor(60s));
+    EXPECT_TRUE(worker.Working());
+    EXPECT_FALSE(worker.Start()) << "a second run never starts while one works";
+    EXPECT_TRUE(cache_is_held());
+    go_on.Raise();
+    ASSERT_TRUE(read.WaitFor(60s));
+    EXPECT_EQ(cache_is_held(), !says_read);
+    may_end.Raise();
+    EXPECT_TRUE(testing::WaitUntil([&] { return !worker.Working(); }));
+    EXPECT_FALSE(cache_is_held());
+  }
+}
+
+// A run counts as working until it shows the log panel, its last act on the window at every
+// end: Open-folder right after the panel shows may turn Start on, even before the run's
+// thread has returned.
+TEST(CaptureWorkerTest, ARunThatShowedItsEndNoLongerWorks) {
+  HeadlessToolkit tk;
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
+  Signal shown, may_return;
+  CaptureWorker worker(tk,
+                       [&](CaptureControls&, CaptureRunWindow& window, const std::atomic<bool>&) {
+                         window.SetLogPanelVisible(true);
+                         shown.Raise();
+                         may_return.WaitFor(60s);
+                       });
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(shown.WaitFor(60s));
+  EXPECT_FALSE(worker.Working());
+  may_return.Raise();
 }
 
 // What a run saw once the window had closed.

@@ -48,6 +48,22 @@ TEST_F(MainWindowHandlersTest, OpenFolderEnablesStartFirstAndKeepsItsCaption) {
   EXPECT_EQ(tk_.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kRunDone);
 }
 
+// While a capture run works, Open-folder opens the folder but leaves Start off: a second run
+// would fill the same folders under the first. Once the run has ended it turns Start on.
+TEST_F(MainWindowHandlersTest, OpenFolderLeavesStartOffWhileARunWorks) {
+  bool working = true;
+  actions_.capture_working = [&] { return working; };
+  BindMainWindowHandlers(tk_, actions_);
+  FinishRun("log\r\n");
+  Click(mw::kOpenFolderButton);
+  EXPECT_EQ(folders_opened_, 1);
+  EXPECT_TRUE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
+  working = false;
+  Click(mw::kOpenFolderButton);
+  EXPECT_EQ(folders_opened_, 2);
+  EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
+}
+
 TEST_F(MainWindowHandlersTest, OpenFolderDoesNothingWhileDisabled) {
   Click(mw::kOpenFolderButton);
   EXPECT_EQ(folders_opened_, 0);

@@ -1,8 +1,10 @@
 #include "frame/main_window_lifecycle.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "data/embedded_files.h"
@@ -119,6 +121,41 @@ TEST_F(MainWindowLifecycleTest, WillBeDestroyedRemovesTheHelpersAndTheServerAfte
   EXPECT_GE(closed_at - stopped_at_, std::chrono::milliseconds(500))
       << "the server is given half a second to end before its file goes";
   EXPECT_EQ(Present(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.path())) << "the folder is left as it was found";
+}
+
+// Two instances of one folder: the one that quits first stops only its own server and leaves
+// the helpers to the other; the last to quit removes them.
+TEST_F(MainWindowLifecycleTest, HelpersStayWhileAnotherInstanceOfTheFolderRuns) {
+  ASSERT_TRUE(Load());
+  HeadlessToolkit other_tk;
+  MemoryModule other_module;
+  CaptureWorker other_worker(other_tk);
+  FrameActions other_actions = actions_;
+  int other_servers_stopped = 0;
+  other_actions.stop_preview_server = [&] { ++other_servers_stopped; };
+  ASSERT_TRUE(
+      LoadMainWindow(other_tk, other_module, other_worker, other_actions, ProgramStartupBlocks()));
+  sandbox_.Write("webserver.exe", "server");
+  other_tk.CloseWindow(mw::kName);
+  EXPECT_EQ(other_servers_stopped, 1);
+  EXPECT_EQ(servers_stopped_, 0);
+  EXPECT_EQ(Present(), "pasco.exe cygwin1.dll webserver.exe");
+  tk_.CloseWindow(mw::kName);
+  EXPECT_EQ(servers_stopped_, 1);
+  EXPECT_EQ(Present(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox_.path()));
+}
+
+// What a transfer cut off by the end of an earlier session left beside the site folder goes
+// at the start; the site folder stays.
+TEST_F(MainWindowLifecycleTest, CreatedSweepsAnInterruptedTransfer) {
+  const std::string leftover = "WWW~lanzhou-new-" + std::to_string(getpid());
+  sandbox_.Write(leftover + "/half.htm", "half");
+  sandbox_.Write("WWW/index.htm", "the site");
+  ASSERT_TRUE(Load());
+  EXPECT_FALSE(sandbox_.Exists(leftover));
+  EXPECT_EQ(sandbox_.Read("WWW/index.htm"), "the site");
 }
 
 TEST_F(MainWindowLifecycleTest, ClosingWithNothingToRemoveReportsNothing) {

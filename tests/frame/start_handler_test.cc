@@ -179,6 +179,43 @@ TEST_F(StartHandlerTest, ADisabledStartButtonIgnoresClicks) {
   EXPECT_TRUE(trace_.empty());
 }
 
+// Another instance's capture holds the browser cache: once the address is checked, the click
+// says so and does nothing else; a refused address does not even ask for the cache. Once the
+// cache is free the same click starts as usual.
+TEST_F(StartHandlerTest, ABusyBrowserCacheIsSaidAndNothingElseHappens) {
+  bool busy = true;
+  actions_.hold_browser_cache = [&] {
+    trace_.push_back("hold cache");
+    return !busy;
+  };
+  BindMainWindowHandlers(tk_, actions_);
+  const std::string message = "message 另一个程序正在使用浏览器缓存获取网站，请等它完成后再开始。";
+  const struct {
+    const char* typed;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"http://www.example.com/", {"hold cache", message + " | http://www.example.com/"}},
+      {"www.example.com",
+       {"message " + kHttp + " | www.example.com", "hold cache",
+        message + " | http://www.example.com"}},
+      {"localhost", {"message " + kNoDot + " | localhost"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    trace_.clear();
+    Click(c.typed);
+    EXPECT_EQ(trace_, c.trace);
+    EXPECT_FALSE(tk_.GetFlag(mw::kName, mw::kStartButton, Property::kDisabled));
+    EXPECT_EQ(tk_.GetText(mw::kName, mw::kStartButton, Property::kCaption), texts::kStartCaption);
+  }
+  busy = false;
+  trace_.clear();
+  Click("http://www.example.com/");
+  ASSERT_EQ(trace_.size(), 5u);
+  EXPECT_EQ(trace_[0], "hold cache");
+  EXPECT_EQ(trace_[4], "capture run | http://www.example.com/ | disabled 正在获取..");
+}
+
 TEST(AddWwwTest, PutsBackTheAddressesOwnScheme) {
   struct {
     const char* address;

@@ -167,7 +167,7 @@ TEST_F(PreviewHandlerTest, ThirdClickStartsAFreshCopyWrittenAnew) {
 }
 
 TEST_F(PreviewHandlerTest, AClickWhileAnOldCopyRunsReplacesIt) {
-  // The caption says "not started", but a copy runs (from an earlier session, say).
+  // The caption says "not started", but the copy this program started runs.
   ASSERT_NE(ClickAndReadAddress(), 0);
   std::vector<int> old = RunningServers();
   ASSERT_EQ(old.size(), 1u);
@@ -252,20 +252,37 @@ TEST_F(PreviewHandlerTest, TheStartupHelpersDoNotIncludeTheServer) {
   EXPECT_FALSE(box_.Exists("webserver.exe"));
 }
 
-TEST_F(PreviewHandlerTest, StopEndsAProgramWhoseWindowBearsTheServersName) {
+// Each instance ends only the server it started: a program with a window of the server's
+// title, and another instance's webserver.exe, serve on through this one's stop and start.
+TEST_F(PreviewHandlerTest, StopAndStartLeaveServersThisProgramDidNotStart) {
   testing::VirtualDisplay display;
   ASSERT_TRUE(display.ok());
-  // Another program, not named webserver.exe, with a window of that title.
   fs::copy_file(WEBSERVER_EXE, box_.Native("other-server"));
-  testing::ServerProcess other(box_.Native("other-server"), box_.path(),
-                               {"DISPLAY=" + display.name()});
-  ASSERT_NE(testing::PortOfAddress(other.FirstLine()), 0);
+  testing::ServerProcess titled(box_.Native("other-server"), box_.path(),
+                                {"DISPLAY=" + display.name()});
+  const int titled_port = testing::PortOfAddress(titled.FirstLine());
+  ASSERT_NE(titled_port, 0);
   ASSERT_TRUE(testing::WaitForWindowShown("webserver.exe"));
-  ASSERT_EQ(FindWindowOwner("webserver.exe"), other.pid());
+  ASSERT_EQ(FindWindowOwner("webserver.exe"), titled.pid());
+  fs::create_directory(box_.Native("another"));
+  fs::copy_file(WEBSERVER_EXE, box_.Native("another/webserver.exe"));
+  testing::ServerProcess named(box_.Native("another/webserver.exe"), box_.Native("another"));
+  const int named_port = testing::PortOfAddress(named.FirstLine());
+  ASSERT_NE(named_port, 0);
+
   toolkit_.SetText(mw::kName, mw::kPreviewButton, Property::kCaption, texts::kPreviewStopCaption);
   Click();
   EXPECT_EQ(Caption(), texts::kPreviewCaption);
-  EXPECT_EQ(other.WaitForExit(), 128 + SIGKILL);
+  const int ours = ClickAndReadAddress();
+  ASSERT_NE(ours, 0);
+  Click();
+  EXPECT_TRUE(StopsAnswering(ours));
+  EXPECT_FALSE(StopPreviewServer());
+  for (int port : {titled_port, named_port}) {
+    EXPECT_NE(testing::RawRequest(port, "/").status, 0) << "the server on " << port << " answers";
+  }
+  EXPECT_EQ(titled.WaitForExit(0), -1);
+  EXPECT_EQ(named.WaitForExit(0), -1);
 }
 
 }  // namespace

@@ -147,12 +147,14 @@ TEST_F(ProgramTest, HelpersAtStartSkinInMemoryAndEverythingGoneAfterEscape) {
   EXPECT_FALSE(LogPanelShown(*program_));
   Screenshot("main-window.png");
 
+  // A server the program did not start (another instance's, say) is not the program's to end;
+  // its file goes with the other helpers all the same, as no other instance of the folder runs.
   pid_t server = StartFakeServer(run_);
   ASSERT_GT(server, 0);
   EXPECT_EQ(CloseWithEscape(), 0) << program_->ErrorOutput();
-  int status = 0;
-  EXPECT_TRUE(WaitUntil([&] { return waitpid(server, &status, WNOHANG) == server; }));
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the preview server was stopped";
+  EXPECT_EQ(waitpid(server, nullptr, WNOHANG), 0) << "a server the program did not start runs on";
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
   for (const char* name : {"pasco.exe", "cygwin1.dll", "webserver.exe"}) {
     EXPECT_FALSE(fs::exists(run_ + "/" + name)) << name;
   }
