@@ -1,45 +1,65 @@
 #!/usr/bin/env bash
-# Builds the index reader's libFuzzer target with Debian's clang and runs it.
-#   FUZZ_SECONDS  how long to run (default 600)
+# Builds the libFuzzer targets with Debian's clang and runs each in turn:
+#   index_reader_fuzz   the browser cache's index reader on hostile index files
+#   link_rewrite_fuzz   one-pass link rewriting against the forms replaced one pass after
+#                       the other (a differential target: any difference is a crash)
+#   FUZZ_SECONDS  how long to run each target (default 600)
 #   FUZZ_JOBS     parallel fuzzing jobs (default 1)
-#   FUZZ_OUT      work folder for the binary, the corpus and crash files (default build-fuzz)
+#   FUZZ_OUT      work folder for the binaries, the corpora and crash files (default build-fuzz)
+#   FUZZ_TARGETS  which targets to run (default: both)
 # Seeds: the real index.dat samples when present, the seeds kept in the tree and every
 # earlier crash kept as a regression input. A crash stops the run and leaves crash-* files
-# in FUZZ_OUT/crashes; add each one to tests/platform/hostile_index_files/.
+# in FUZZ_OUT/crashes/<target>; add each index one to tests/platform/hostile_index_files/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${FUZZ_OUT:-$root/build-fuzz}
 seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-1}
-mkdir -p "$out/corpus" "$out/crashes"
+targets=${FUZZ_TARGETS:-"index_reader_fuzz link_rewrite_fuzz"}
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+       -I"$root")
 
-# The index format's own files; where the cache lies (cache_location.cc) needs the runtime and
-# plays no part in reading an index.
-urlcache_sources=()
-for f in "$root"/platform/urlcache/*.cc; do
-  [ "$(basename "$f")" = cache_location.cc ] || urlcache_sources+=("$f")
-done
-clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" "$root"/platform/urlcache/fuzz/index_reader_fuzz.cc "${urlcache_sources[@]}" \
-  -o "$out/index_reader_fuzz"
+build_index_reader_fuzz() {
+  # The index format's own files; where the cache lies (cache_location.cc) needs the runtime
+  # and plays no part in reading an index.
+  local urlcache_sources=()
+  for f in "$root"/platform/urlcache/*.cc; do
+    [ "$(basename "$f")" = cache_location.cc ] || urlcache_sources+=("$f")
+  done
+  clang++-14 "${flags[@]}" "$root"/platform/urlcache/fuzz/index_reader_fuzz.cc \
+    "${urlcache_sources[@]}" -o "$out/index_reader_fuzz"
+  seeds=("$root/platform/urlcache/fuzz/seeds" "$root/tests/platform/hostile_index_files"
+         "$root/tests/data/index-dat")
+  max_len=65536
+}
 
-seeds=("$root/platform/urlcache/fuzz/seeds" "$root/tests/platform/hostile_index_files")
-seeds+=("$root/tests/data/index-dat")
-for s in "${seeds[@]}"; do
-  [ -d "$s" ] || continue
-  find "$s" -maxdepth 1 -type f ! -name '*.txt' ! -name '*.md' -exec cp -n {} "$out/corpus/" \;
-done
+build_link_rewrite_fuzz() {
+  # The rewriting and the texts its forms come from.
+  clang++-14 "${flags[@]}" "$root"/capture/fuzz/link_rewrite_fuzz.cc \
+    "$root"/capture/link_rewrite.cc "$root"/capture/link_scan.cc \
+    "$root"/runtime/text.cc "$root"/runtime/text_list.cc "$root"/runtime/system_texts.cc \
+    "$root"/runtime/gbk.cc "$root"/runtime/runtime_error.cc -o "$out/link_rewrite_fuzz"
+  seeds=("$root/capture/fuzz/seeds")
+  max_len=4096
+}
 
-echo "Fuzzing the index reader for ${seconds}s with ${jobs} job(s); crashes go to $out/crashes"
-cd "$out"
-parallel=()
-[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 status=0
-./index_reader_fuzz -max_len=65536 -max_total_time="$seconds" "${parallel[@]}" \
-  -artifact_prefix="$out/crashes/" -print_final_stats=1 corpus || status=$?
-if compgen -G "$out/crashes/*" >/dev/null; then
-  echo "Fuzzing found inputs that fail, in $out/crashes:" >&2
-  ls -l "$out/crashes" >&2
-  exit 1
-fi
+for target in $targets; do
+  mkdir -p "$out/$target-corpus" "$out/crashes/$target"
+  "build_$target"
+  for s in "${seeds[@]}"; do
+    [ -d "$s" ] || continue
+    find "$s" -maxdepth 1 -type f ! -name '*.txt' ! -name '*.md' -exec cp -n {} "$out/$target-corpus/" \;
+  done
+  echo "Fuzzing $target for ${seconds}s with ${jobs} job(s); crashes go to $out/crashes/$target"
+  parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+  (cd "$out" && "./$target" -max_len="$max_len" -max_total_time="$seconds" "${parallel[@]}" \
+    -artifact_prefix="$out/crashes/$target/" -print_final_stats=1 "$target-corpus") || status=$?
+  if compgen -G "$out/crashes/$target/*" >/dev/null; then
+    echo "Fuzzing $target found inputs that fail, in $out/crashes/$target:" >&2
+    ls -l "$out/crashes/$target" >&2
+    status=1
+  fi
+done
 exit $status

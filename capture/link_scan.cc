@@ -1,0 +1,299 @@
+#include "capture/link_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace lanzhou {
+namespace {
+
+constexpr std::uint8_t kSlash = '/';
+
+size_t Below(size_t value, size_t by) { return value > by ? value - by : 0; }
+
+}  // namespace
+
+bool StartsLink(int before) {
+  return before < 0 || std::string_view(" \t\r\n\f\"'`=(,>").find(static_cast<char>(before)) !=
+                           std::string_view::npos;
+}
+
+LinkScan::LinkScan(std::vector<LinkForm> forms, const Text& host, LinkScanLimits limits)
+    : host_(host), round_size_(std::max<size_t>(1, limits.round_size)) {
+  for (LinkForm& f : forms) {
+    Form form;
+    form.anchor = f.bytes.find("//");
+    form.before_anchor = form.anchor > 0 ? static_cast<std::uint8_t>(f.bytes[form.anchor - 1]) : -1;
+    form.at_link_start = f.at_link_start;
+    form.ends_with_host = !host.empty() && f.bytes.size() > host.size() &&
+                          f.bytes.compare(f.bytes.size() - host.size() - 1, host.size(), host) == 0;
+    longest_ = std::max(longest_, f.bytes.size());
+    reach_left_ = std::max(reach_left_, form.anchor + 1);
+    reach_right_ = std::max(reach_right_, f.bytes.size() - form.anchor);
+    form.bytes = std::move(f.bytes);
+    forms_.push_back(std::move(form));
+  }
+  // With a host of its own characters, a form holds "/" only in its "//" and at its end, which
+  // is what deciding a site alone relies on (see StandsAlone).
+  sites_decide_alone_ = !host.empty() && host.find('/') == Text::npos;
+  margin_ = 2 * longest_ + 2;
+  // A replacement can bring about a match of a later form only, so a chain of them is at most
+  // as long as the forms are many; each link of it reaches back at most a form's length.
+  hold_back_ = limits.hold_back > 0 ? limits.hold_back : 32 * margin_ + 1024;
+  next_round_ = round_size_;
+}
+
+void LinkScan::Feed(std::span<const std::uint8_t> piece, Bytes& out) {
+  pending_.insert(pending_.end(), piece.begin(), piece.end());
+  if (pending_.size() < next_round_) return;
+  Round(false, out);
+  // A cluster that keeps growing is examined again only once the content has doubled.
+  next_round_ = std::max(round_size_, 2 * pending_.size());
+}
+
+void LinkScan::Finish(Bytes& out) {
+  Round(true, out);
+  pending_.clear();
+  before_pending_ = -1;
+  next_round_ = round_size_;
+}
+
+int LinkScan::ByteBefore(size_t at) const { return at > 0 ? pending_[at - 1] : before_pending_; }
+
+// The candidates of the "//" at `at`: false when none matches there and none may yet.
+bool LinkScan::Examine(size_t at, bool last, Site& site) const {
+  const std::uint8_t* d = pending_.data();
+  const size_t n = pending_.size();
+  site = Site{};
+  site.at = at;
+  bool any = false, matched = false;
+  for (size_t k = 0; k < forms_.size(); ++k) {
+    const Form& f = forms_[k];
+    if (at < f.anchor) continue;
+    if (f.before_anchor >= 0 && d[at - 1] != f.before_anchor) continue;
+    const size_t s = at - f.anchor;
+    if (d[s] != static_cast<std::uint8_t>(f.bytes[0])) continue;
+    if (f.at_link_start && !StartsLink(ByteBefore(s))) continue;
+    const size_t length = f.bytes.size();
+    if (s + length > n) {
+      // What has arrived may begin this form: the rest decides.
+      if (!last && std::memcmp(d + s, f.bytes.data(), n - s) == 0) site.open = any = true;
+      continue;
+    }
+    if (std::memcmp(d + s, f.bytes.data(), length) != 0) continue;
+    site.lo = matched ? std::min(site.lo, s) : s;
+    site.hi = std::max(site.hi, s + length);
+    any = matched = true;
+    if (site.winner < 0) {
+      site.winner = static_cast<int>(k);
+      site.win_lo = s;
+      site.win_hi = s + length;
+    }
+  }
+  if (site.open) {
+    site.lo = std::min(matched ? site.lo : at, Below(at, reach_left_));
+    site.hi = n;
+  }
+  return any;
+}
+
+void LinkScan::FindSites(bool last) {
+  sites_.clear();
+  const std::uint8_t* d = pending_.data();
+  const size_t n = pending_.size();
+  Site site;
+  for (size_t i = 0; i + 1 < n;) {
+    const void* hit = std::memchr(d + i, kSlash, n - 1 - i);
+    if (hit == nullptr) break;
+    size_t at = static_cast<const std::uint8_t*>(hit) - d;
+    i = at + 1;
+    if (d[at + 1] != kSlash) {
+      ++i;  // the byte after is no "/": no "//" starts there either
+      continue;
+    }
+    if (Examine(at, last, site)) sites_.push_back(site);
+  }
+  // A "/" at the very end may begin a "//" with the next piece.
+  if (!last && n > 0 && d[n - 1] == kSlash) {
+    site = Site{};
+    site.at = n - 1;
+    site.open = true;
+    site.lo = Below(n - 1, reach_left_);
+    site.hi = n;
+    sites_.push_back(site);
+  }
+}
+
+// Whether the site's winning replacement is all that the ordered passes do around it. The
+// ordered passes run the forms before the winner without a match here (the winner is the first
+// that matches), the winner's pass replaces its span by "/", and the forms after it find
+// nothing more: every match needs a "//", and the written "/" makes none unless a "/" stands
+// just before or after the span; nor does it end a later host form (the only other "/" a form
+// holds is its last byte, after the host).
+bool LinkScan::StandsAlone(const Site& site) const {
+  if (!sites_decide_alone_ || site.winner < 0 || site.open) return false;
+  const std::uint8_t* d = pending_.data();
+  const size_t s = site.win_lo, e = site.win_hi;
+  if (ByteBefore(s) == kSlash || (e < pending_.size() && d[e] == kSlash)) return false;
+  const size_t host = host_.size();
+  if (s < host || std::memcmp(d + s - host, host_.data(), host) != 0) return true;
+  for (size_t k = site.winner + 1; k < forms_.size(); ++k) {
+    const Form& f = forms_[k];
+    const size_t head = f.bytes.size() - 1;
+    if (f.ends_with_host && s >= head && std::memcmp(d + s - head, f.bytes.data(), head) == 0)
+      return false;
+  }
+  return true;
+}
+
+// Applies the forms one after the other to the zone's bytes, each every occurrence, left to
+// right, without overlap. A zone gives what the whole content would there when no replacement
+// comes within the longest form of an edge (plus the byte a link start looks at): then no match
+// of any pass can hold both a byte the zone changed and a byte outside it. An edge at the
+// start of the buffer or the end of the content has nothing beyond it.
+bool LinkScan::ApplyInZone(size_t lo, size_t hi, bool last, Bytes& result, bool& widen_left,
+                           bool& widen_right) const {
+  const size_t keep_clear = longest_ + 2;
+  const bool left_free = lo == 0;
+  const bool right_free = last && hi == pending_.size();
+  const int before = ByteBefore(lo);
+  result.assign(pending_.begin() + lo, pending_.begin() + hi);
+  Bytes next;
+  for (const Form& f : forms_) {
+    const size_t length = f.bytes.size();
+    const std::uint8_t* t = result.data();
+    size_t i = 0, copied = 0;
+    bool replaced = false;
+    while (i + length <= result.size()) {
+      const void* hit = memmem(t + i, result.size() - i, f.bytes.data(), length);
+      if (hit == nullptr) break;
+      const size_t at = static_cast<const std::uint8_t*>(hit) - t;
+      // Near an edge, whatever lies beyond it may take part: the zone must grow.
+      if (!left_free && at < keep_clear) widen_left = true;
+      if (!right_free && result.size() - (at + length) < keep_clear) widen_right = true;
+      if (widen_left || widen_right) return false;
+      if (f.at_link_start && !StartsLink(at > 0 ? t[at - 1] : before)) {
+        i = at + 1;
+        continue;
+      }
+      if (!replaced) next.clear();
+      replaced = true;
+      next.insert(next.end(), t + copied, t + at);
+      next.push_back(kSlash);
+      i = copied = at + length;
+    }
+    if (!replaced) continue;
+    next.insert(next.end(), t + copied, t + result.size());
+    result.swap(next);
+  }
+  return true;
+}
+
+bool LinkScan::ResolveZone(size_t first, size_t& next, bool last) {
+  const size_t n = pending_.size();
+  const Site* begin = sites_.data() + first;
+  size_t lo = begin->lo, hi = begin->hi;
+  for (next = first + 1; next < sites_.size() && sites_[next].lo <= hi; ++next) {
+    lo = std::min(lo, sites_[next].lo);
+    hi = std::max(hi, sites_[next].hi);
+  }
+  // The zone keeps clear of its neighbours' candidates; it takes them in only when it grows.
+  size_t zlo = std::max(Below(lo, margin_), regions_.empty() ? 0 : regions_.back().claim_hi);
+  size_t zhi = std::min(n, hi + margin_);
+  if (next < sites_.size()) zhi = std::min(zhi, sites_[next].lo);
+  Bytes result;
+  while (true) {
+    bool open = false;
+    for (size_t k = first; k < next; ++k) open = open || sites_[k].open;
+    // Content still to come may hold candidates that reach into the zone.
+    if (!last && (open || (next == sites_.size() && zhi + reach_left_ + 2 > n))) {
+      undecided_from_ = zlo;
+      return false;
+    }
+    bool widen_left = false, widen_right = false;
+    if (ApplyInZone(zlo, zhi, last, result, widen_left, widen_right)) break;
+    if (widen_left) {
+      zlo = Below(zlo, margin_);
+      while (!regions_.empty() && regions_.back().claim_hi > zlo) {
+        zlo = std::min(zlo, regions_.back().claim_lo);
+        regions_.pop_back();
+      }
+      zlo = std::max(zlo, regions_.empty() ? 0 : regions_.back().claim_hi);
+    }
+    if (widen_right) {
+      zhi = std::min(n, zhi + margin_);
+      while (next < sites_.size() && sites_[next].lo < zhi) {
+        zhi = std::max(zhi, sites_[next].hi);
+        ++next;
+      }
+      if (next < sites_.size()) zhi = std::min(zhi, sites_[next].lo);
+    }
+  }
+  Region region;
+  region.claim_lo = region.lo = zlo;
+  region.claim_hi = region.hi = zhi;
+  region.out_at = zone_out_.size();
+  region.out_size = result.size();
+  zone_out_.insert(zone_out_.end(), result.begin(), result.end());
+  regions_.push_back(region);
+  return true;
+}
+
+// Where this round stops emitting: `hold_back_` before the undecided content, so that a zone
+// there may still grow into it, and outside every region, far enough from the regions around
+// it that the next round sees them whole, with their surroundings as they were.
+size_t LinkScan::EmitPoint(size_t undecided) const {
+  size_t x = Below(undecided, hold_back_);
+  const size_t keep_clear = longest_ + 2;
+  for (size_t r = regions_.size(); r-- > 0;) {
+    const Region& region = regions_[r];
+    if (region.claim_hi + keep_clear <= x) break;
+    if (region.claim_lo >= x + margin_) continue;
+    x = Below(region.claim_lo, margin_);
+  }
+  return x;
+}
+
+void LinkScan::Round(bool last, Bytes& out) {
+  FindSites(last);
+  regions_.clear();
+  zone_out_.clear();
+  const size_t n = pending_.size();
+  undecided_from_ = n;
+  for (size_t i = 0; i < sites_.size();) {
+    const Site& site = sites_[i];
+    const bool alone_in_cluster = i + 1 == sites_.size() || sites_[i + 1].lo > site.hi;
+    // A site near the end may yet meet one in the next piece.
+    if (!last && (site.open || site.hi + reach_left_ + 2 > n)) {
+      undecided_from_ = site.lo;
+      break;
+    }
+    if (alone_in_cluster && StandsAlone(site)) {
+      regions_.push_back({site.lo, site.hi, site.win_lo, site.win_hi, 0, kSlashOnly});
+      ++i;
+      continue;
+    }
+    size_t next = i;
+    if (!ResolveZone(i, next, last)) break;
+    i = next;
+  }
+  const size_t x = last ? n : EmitPoint(undecided_from_);
+  const std::uint8_t* d = pending_.data();
+  size_t copied = 0;
+  for (const Region& region : regions_) {
+    if (region.hi > x) break;
+    out.insert(out.end(), d + copied, d + region.lo);
+    if (region.out_size == kSlashOnly) {
+      out.push_back(kSlash);
+    } else {
+      auto from = zone_out_.begin() + region.out_at;
+      out.insert(out.end(), from, from + region.out_size);
+    }
+    copied = region.hi;
+  }
+  out.insert(out.end(), d + copied, d + x);
+  if (x > 0) before_pending_ = d[x - 1];
+  pending_.erase(pending_.begin(), pending_.begin() + x);
+}
+
+}  // namespace lanzhou
