@@ -4,12 +4,39 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lanzhou {
 namespace {
 
 constexpr std::uint8_t kSlash = '/';
 
 size_t Below(size_t value, size_t by) { return value > by ? value - by : 0; }
+
+// The first "//" at or after `i`, or `n`. Content has many lone "/" (closing tags, paths), so
+// both bytes are compared sixteen places at a time rather than stopping at every "/".
+size_t NextDoubleSlash(const std::uint8_t* d, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i slash = _mm_set1_epi8(static_cast<char>(kSlash));
+  for (; i + 33 <= n; i += 32) {
+    auto pairs = [&](size_t at) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
+      return static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, slash), _mm_cmpeq_epi8(b, slash))));
+    };
+    const unsigned low = pairs(i), high = pairs(i + 16);
+    if ((low | high) == 0) continue;
+    return low != 0 ? i + __builtin_ctz(low) : i + 16 + __builtin_ctz(high);
+  }
+#endif
+  for (; i + 1 < n; ++i) {
+    if (d[i] == kSlash && d[i + 1] == kSlash) return i;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -44,26 +71,42 @@ LinkScan::LinkScan(std::vector<LinkForm> forms, const Text& host, LinkScanLimits
 }
 
 void LinkScan::Feed(std::span<const std::uint8_t> piece, Bytes& out) {
-  pending_.insert(pending_.end(), piece.begin(), piece.end());
-  if (pending_.size() < next_round_) return;
-  Round(false, out);
+  if (pending_.size() + piece.size() < next_round_) {
+    pending_.insert(pending_.end(), piece.begin(), piece.end());
+    return;
+  }
+  // The held-back content and the head of the piece are decided together; once what is left
+  // lies wholly in the piece, the rest of the piece is scanned where it is, not copied.
+  const size_t held = pending_.size();
+  const size_t stitch = std::min(piece.size(), hold_back_ + 4 * margin_ + 4096);
+  pending_.insert(pending_.end(), piece.begin(), piece.begin() + stitch);
+  const size_t x = Round(pending_, false, out);
+  const std::span<const std::uint8_t> rest = piece.subspan(stitch);
+  if (x >= held && !rest.empty()) {
+    const std::span<const std::uint8_t> view = piece.subspan(x - held);
+    const size_t y = Round(view, false, out);
+    pending_.assign(view.begin() + y, view.end());
+  } else {
+    pending_.erase(pending_.begin(), pending_.begin() + x);
+    pending_.insert(pending_.end(), rest.begin(), rest.end());
+    if (!rest.empty())
+      pending_.erase(pending_.begin(), pending_.begin() + Round(pending_, false, out));
+  }
   // A cluster that keeps growing is examined again only once the content has doubled.
   next_round_ = std::max(round_size_, 2 * pending_.size());
 }
 
 void LinkScan::Finish(Bytes& out) {
-  Round(true, out);
+  Round(pending_, true, out);
   pending_.clear();
   before_pending_ = -1;
   next_round_ = round_size_;
 }
 
-int LinkScan::ByteBefore(size_t at) const { return at > 0 ? pending_[at - 1] : before_pending_; }
-
 // The candidates of the "//" at `at`: false when none matches there and none may yet.
 bool LinkScan::Examine(size_t at, bool last, Site& site) const {
-  const std::uint8_t* d = pending_.data();
-  const size_t n = pending_.size();
+  const std::uint8_t* d = d_;
+  const size_t n = n_;
   site = Site{};
   site.at = at;
   bool any = false, matched = false;
@@ -99,18 +142,10 @@ bool LinkScan::Examine(size_t at, bool last, Site& site) const {
 
 void LinkScan::FindSites(bool last) {
   sites_.clear();
-  const std::uint8_t* d = pending_.data();
-  const size_t n = pending_.size();
+  const std::uint8_t* d = d_;
+  const size_t n = n_;
   Site site;
-  for (size_t i = 0; i + 1 < n;) {
-    const void* hit = std::memchr(d + i, kSlash, n - 1 - i);
-    if (hit == nullptr) break;
-    size_t at = static_cast<const std::uint8_t*>(hit) - d;
-    i = at + 1;
-    if (d[at + 1] != kSlash) {
-      ++i;  // the byte after is no "/": no "//" starts there either
-      continue;
-    }
+  for (size_t at = NextDoubleSlash(d, 0, n); at < n; at = NextDoubleSlash(d, at + 1, n)) {
     if (Examine(at, last, site)) sites_.push_back(site);
   }
   // A "/" at the very end may begin a "//" with the next piece.
@@ -132,9 +167,9 @@ void LinkScan::FindSites(bool last) {
 // holds is its last byte, after the host).
 bool LinkScan::StandsAlone(const Site& site) const {
   if (!sites_decide_alone_ || site.winner < 0 || site.open) return false;
-  const std::uint8_t* d = pending_.data();
+  const std::uint8_t* d = d_;
   const size_t s = site.win_lo, e = site.win_hi;
-  if (ByteBefore(s) == kSlash || (e < pending_.size() && d[e] == kSlash)) return false;
+  if (ByteBefore(s) == kSlash || (e < n_ && d[e] == kSlash)) return false;
   const size_t host = host_.size();
   if (s < host || std::memcmp(d + s - host, host_.data(), host) != 0) return true;
   for (size_t k = site.winner + 1; k < forms_.size(); ++k) {
@@ -155,9 +190,9 @@ bool LinkScan::ApplyInZone(size_t lo, size_t hi, bool last, Bytes& result, bool&
                            bool& widen_right) const {
   const size_t keep_clear = longest_ + 2;
   const bool left_free = lo == 0;
-  const bool right_free = last && hi == pending_.size();
+  const bool right_free = last && hi == n_;
   const int before = ByteBefore(lo);
-  result.assign(pending_.begin() + lo, pending_.begin() + hi);
+  result.assign(d_ + lo, d_ + hi);
   Bytes next;
   for (const Form& f : forms_) {
     const size_t length = f.bytes.size();
@@ -190,7 +225,7 @@ bool LinkScan::ApplyInZone(size_t lo, size_t hi, bool last, Bytes& result, bool&
 }
 
 bool LinkScan::ResolveZone(size_t first, size_t& next, bool last) {
-  const size_t n = pending_.size();
+  const size_t n = n_;
   const Site* begin = sites_.data() + first;
   size_t lo = begin->lo, hi = begin->hi;
   for (next = first + 1; next < sites_.size() && sites_[next].lo <= hi; ++next) {
@@ -254,11 +289,13 @@ size_t LinkScan::EmitPoint(size_t undecided) const {
   return x;
 }
 
-void LinkScan::Round(bool last, Bytes& out) {
+size_t LinkScan::Round(std::span<const std::uint8_t> content, bool last, Bytes& out) {
+  d_ = content.data();
+  n_ = content.size();
   FindSites(last);
   regions_.clear();
   zone_out_.clear();
-  const size_t n = pending_.size();
+  const size_t n = n_;
   undecided_from_ = n;
   for (size_t i = 0; i < sites_.size();) {
     const Site& site = sites_[i];
@@ -278,7 +315,7 @@ void LinkScan::Round(bool last, Bytes& out) {
     i = next;
   }
   const size_t x = last ? n : EmitPoint(undecided_from_);
-  const std::uint8_t* d = pending_.data();
+  const std::uint8_t* d = d_;
   size_t copied = 0;
   for (const Region& region : regions_) {
     if (region.hi > x) break;
@@ -293,7 +330,7 @@ void LinkScan::Round(bool last, Bytes& out) {
   }
   out.insert(out.end(), d + copied, d + x);
   if (x > 0) before_pending_ = d[x - 1];
-  pending_.erase(pending_.begin(), pending_.begin() + x);
+  return x;
 }
 
 }  // namespace lanzhou

@@ -80,10 +80,12 @@ class LinkScan {
     size_t out_size = kSlashOnly;
   };
 
-  void Round(bool last, Bytes& out);
+  // Decides what it can of `content` (the content after before_pending_), appends it to
+  // `out` and gives how many bytes of `content` that was.
+  size_t Round(std::span<const std::uint8_t> content, bool last, Bytes& out);
   void FindSites(bool last);
   bool Examine(size_t at, bool last, Site& site) const;
-  int ByteBefore(size_t at) const;
+  int ByteBefore(size_t at) const { return at > 0 ? d_[at - 1] : before_pending_; }
   bool StandsAlone(const Site& site) const;
   // Resolves the cluster of sites from `first` in a zone, setting `next` to the first site
   // after it; false (with undecided_from_ set) when the zone needs content still to come.
@@ -105,8 +107,10 @@ class LinkScan {
   size_t round_size_ = 0;
   size_t next_round_ = 0;
 
-  Bytes pending_;            // the original content not yet emitted
-  int before_pending_ = -1;  // the byte before it, -1 at the start of the content
+  Bytes pending_;                    // the original content not yet emitted
+  int before_pending_ = -1;          // the byte before it, -1 at the start of the content
+  const std::uint8_t* d_ = nullptr;  // the content of the current round
+  size_t n_ = 0;
   std::vector<Site> sites_;
   std::vector<Region> regions_;
   Bytes zone_out_;
