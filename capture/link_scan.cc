@@ -58,6 +58,7 @@ LinkScan::LinkScan(std::vector<LinkForm> forms, const Text& host, LinkScanLimits
     reach_left_ = std::max(reach_left_, form.anchor + 1);
     reach_right_ = std::max(reach_right_, f.bytes.size() - form.anchor);
     form.bytes = std::move(f.bytes);
+    by_byte_before_[form.before_anchor >= 0 ? form.before_anchor : 256].push_back(forms_.size());
     forms_.push_back(std::move(form));
   }
   // With a host of its own characters, a form holds "/" only in its "//" and at its end, which
@@ -109,34 +110,38 @@ bool LinkScan::Examine(size_t at, bool last, Site& site) const {
   const size_t n = n_;
   site = Site{};
   site.at = at;
-  bool any = false, matched = false;
-  for (size_t k = 0; k < forms_.size(); ++k) {
+  bool any = false;
+  // Only the forms whose byte before the "//" is the content's can match here.
+  auto check = [&](size_t k) {
     const Form& f = forms_[k];
-    if (at < f.anchor) continue;
-    if (f.before_anchor >= 0 && d[at - 1] != f.before_anchor) continue;
+    if (at < f.anchor) return;
     const size_t s = at - f.anchor;
-    if (d[s] != static_cast<std::uint8_t>(f.bytes[0])) continue;
-    if (f.at_link_start && !StartsLink(ByteBefore(s))) continue;
+    if (d[s] != static_cast<std::uint8_t>(f.bytes[0])) return;
+    if (f.at_link_start && !StartsLink(ByteBefore(s))) return;
     const size_t length = f.bytes.size();
     if (s + length > n) {
       // What has arrived may begin this form: the rest decides.
       if (!last && std::memcmp(d + s, f.bytes.data(), n - s) == 0) site.open = any = true;
-      continue;
+      return;
     }
-    if (std::memcmp(d + s, f.bytes.data(), length) != 0) continue;
-    site.lo = matched ? std::min(site.lo, s) : s;
+    if (std::memcmp(d + s, f.bytes.data(), length) != 0) return;
     site.hi = std::max(site.hi, s + length);
-    any = matched = true;
-    if (site.winner < 0) {
+    any = true;
+    if (site.winner < 0 || static_cast<int>(k) < site.winner) {
       site.winner = static_cast<int>(k);
       site.win_lo = s;
       site.win_hi = s + length;
     }
+  };
+  if (at > 0) {
+    for (size_t k : by_byte_before_[d[at - 1]]) check(k);
   }
-  if (site.open) {
-    site.lo = std::min(matched ? site.lo : at, Below(at, reach_left_));
-    site.hi = n;
-  }
+  for (size_t k : by_byte_before_[256]) check(k);
+  // A site claims from the earliest place any form anchored at it could start: so claims
+  // begin in the order of the sites, and a site touches a cluster before it only if the
+  // next site does.
+  site.lo = Below(at, reach_left_ - 1);
+  if (site.open) site.hi = n;
   return any;
 }
 

@@ -16,6 +16,7 @@
 #ifndef CAPTURE_LINK_SCAN_H_
 #define CAPTURE_LINK_SCAN_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -64,7 +65,7 @@ class LinkScan {
   // A "//" with the forms that match around it.
   struct Site {
     size_t at = 0;
-    size_t lo = 0, hi = 0;  // the union of its candidates' spans
+    size_t lo = 0, hi = 0;  // from where a form anchored here may start to its last candidate end
     int winner = -1;        // the first form in order that matches, or -1
     size_t win_lo = 0, win_hi = 0;
     bool open = false;  // a candidate may run past the end of what has arrived
@@ -97,6 +98,8 @@ class LinkScan {
   size_t EmitPoint(size_t undecided) const;
 
   std::vector<Form> forms_;
+  // The forms by their byte before the "//" (256: none), in priority order.
+  std::array<std::vector<size_t>, 257> by_byte_before_;
   Text host_;
   bool sites_decide_alone_ = false;
   size_t longest_ = 0;      // the longest form
