@@ -1,6 +1,7 @@
 #include "capture/link_rewrite.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "capture/link_scan.h"
@@ -13,10 +14,16 @@ namespace lanzhou {
 
 namespace {
 
+// The fourteen forms, then the protocol-relative ones that count only where a link begins.
 std::vector<LinkForm> FormsOf(const Text& host) {
   std::vector<LinkForm> forms;
-  for (Text& form : RewriteForms(host)) forms.push_back({std::move(form), false});
-  for (Text& form : ProtocolRelativeForms(host)) forms.push_back({std::move(form), true});
+  auto add = [&](const std::vector<Text>& texts, bool at_link_start) {
+    std::transform(texts.begin(), texts.end(), std::back_inserter(forms), [&](const Text& form) {
+      return LinkForm{form, at_link_start};
+    });
+  };
+  add(RewriteForms(host), false);
+  add(ProtocolRelativeForms(host), true);
   return forms;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -31,9 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::span<const std::uint8_t> content(data + 2, size - 2);
 
   std::vector<lanzhou::LinkForm> forms;
-  for (const std::string& form : lanzhou::RewriteForms(host)) forms.push_back({form, false});
-  for (const std::string& form : lanzhou::ProtocolRelativeForms(host))
-    forms.push_back({form, true});
+  auto add = [&](const std::vector<std::string>& texts, bool at_link_start) {
+    std::transform(texts.begin(), texts.end(), std::back_inserter(forms),
+                   [&](const std::string& form) {
+                     return lanzhou::LinkForm{form, at_link_start};
+                   });
+  };
+  add(lanzhou::RewriteForms(host), false);
+  add(lanzhou::ProtocolRelativeForms(host), true);
   // The hold-back must cover the longest chain of replacements: the forms' count times the
   // longest form, and a zone's margin.
   size_t longest = 0;
