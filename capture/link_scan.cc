@@ -57,6 +57,9 @@ LinkScan::LinkScan(std::vector<LinkForm> forms, const Text& host, LinkScanLimits
     longest_ = std::max(longest_, f.bytes.size());
     reach_left_ = std::max(reach_left_, form.anchor + 1);
     reach_right_ = std::max(reach_right_, f.bytes.size() - form.anchor);
+    const size_t head = std::min<size_t>(8, f.bytes.size());
+    std::memcpy(&form.head, f.bytes.data(), head);
+    std::memset(&form.head_mask, 0xff, head);
     form.bytes = std::move(f.bytes);
     by_byte_before_[form.before_anchor >= 0 ? form.before_anchor : 256].push_back(forms_.size());
     forms_.push_back(std::move(form));
@@ -112,31 +115,40 @@ bool LinkScan::Examine(size_t at, bool last, Site& site) const {
   site.at = at;
   bool any = false;
   // Only the forms whose byte before the "//" is the content's can match here.
-  auto check = [&](size_t k) {
-    const Form& f = forms_[k];
-    if (at < f.anchor) return;
-    const size_t s = at - f.anchor;
-    if (d[s] != static_cast<std::uint8_t>(f.bytes[0])) return;
-    if (f.at_link_start && !StartsLink(ByteBefore(s))) return;
-    const size_t length = f.bytes.size();
-    if (s + length > n) {
-      // What has arrived may begin this form: the rest decides.
-      if (!last && std::memcmp(d + s, f.bytes.data(), n - s) == 0) site.open = any = true;
-      return;
+  const std::vector<size_t>* lists[2] = {at > 0 ? &by_byte_before_[d[at - 1]] : nullptr,
+                                         &by_byte_before_[256]};
+  for (const std::vector<size_t>* list : lists) {
+    if (list == nullptr) continue;
+    for (size_t k : *list) {
+      const Form& f = forms_[k];
+      if (at < f.anchor) continue;
+      const size_t s = at - f.anchor;
+      const size_t length = f.bytes.size();
+      if (s + 8 <= n) {
+        // Most forms differ from the content in their first eight bytes: one comparison.
+        std::uint64_t word;
+        std::memcpy(&word, d + s, 8);
+        if ((word & f.head_mask) != f.head) continue;
+      } else if (d[s] != static_cast<std::uint8_t>(f.bytes[0])) {
+        continue;
+      }
+      if (f.at_link_start && !StartsLink(ByteBefore(s))) continue;
+      if (s + length > n) {
+        // What has arrived may begin this form: the rest decides.
+        if (!last && std::memcmp(d + s, f.bytes.data(), n - s) == 0) site.open = any = true;
+        continue;
+      }
+      if (length > 8 && std::memcmp(d + s + 8, f.bytes.data() + 8, length - 8) != 0) continue;
+      if (length <= 8 && s + 8 > n && std::memcmp(d + s, f.bytes.data(), length) != 0) continue;
+      site.hi = std::max(site.hi, s + length);
+      any = true;
+      if (site.winner < 0 || static_cast<int>(k) < site.winner) {
+        site.winner = static_cast<int>(k);
+        site.win_lo = s;
+        site.win_hi = s + length;
+      }
     }
-    if (std::memcmp(d + s, f.bytes.data(), length) != 0) return;
-    site.hi = std::max(site.hi, s + length);
-    any = true;
-    if (site.winner < 0 || static_cast<int>(k) < site.winner) {
-      site.winner = static_cast<int>(k);
-      site.win_lo = s;
-      site.win_hi = s + length;
-    }
-  };
-  if (at > 0) {
-    for (size_t k : by_byte_before_[d[at - 1]]) check(k);
   }
-  for (size_t k : by_byte_before_[256]) check(k);
   // A site claims from the earliest place any form anchored at it could start: so claims
   // begin in the order of the sites, and a site touches a cluster before it only if the
   // next site does.

@@ -61,6 +61,8 @@ class LinkScan {
     int before_anchor;  // its byte before the anchor, or -1
     bool at_link_start;
     bool ends_with_host;  // ends in host + "/": a "/" written just after the host completes it
+    // Its first (up to) eight bytes as one word, and the mask of those it has.
+    std::uint64_t head = 0, head_mask = 0;
   };
   // A "//" with the forms that match around it.
   struct Site {
