@@ -1,6 +1,7 @@
 // The toolkit without a screen: every window is a store of control properties, kept on a UI
 // thread: by default a thread of the toolkit's own (a GLib main context on a thread), so that
-// calls from other threads are marshalled and wait exactly as with real windows; or the
+// calls from other threads are marshalled and wait exactly as with real windows (and read
+// copies and queue appends where toolkit.h says they do not wait); or the
 // thread that makes the toolkit, for a front end that shows no window and runs its work on
 // that thread, whose calls then never change threads at all. Used by the headless front end
 // and by tests.
