@@ -1,12 +1,14 @@
 // A whole capture of a synthetic cache of 10,000 records (about 200 MiB) through
 // lanzhou-harvest, against `cp -r` of the same content folder run twice (the capture copies
 // every byte twice: into the capture folder, then into the site folder). Each side also
-// removes its previous result, as the capture run deletes the previous site folder.
+// removes its previous result, as the capture run deletes the previous site folder. With
+// CAPTURE_BENCH_KEEP set, the cache and the last output stay for a comparison.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -126,6 +128,11 @@ int main() {
   std::fprintf(stderr, "captured %zu files; rss limit %.1f MiB\n", captured,
                64 + 3 * largest / 1048576.0);
   PrintBench("capture", c, rss);
-  fs::remove_all(scratch);
+  // Kept on request, so that another build's output can be compared with this one's.
+  if (std::getenv("CAPTURE_BENCH_KEEP") != nullptr) {
+    std::fprintf(stderr, "kept the cache and the output in %s\n", scratch.c_str());
+  } else {
+    fs::remove_all(scratch);
+  }
   return captured == static_cast<size_t>(kRecords) ? 0 : 1;
 }

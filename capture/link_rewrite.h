@@ -11,6 +11,8 @@
 
 namespace lanzhou {
 
+class LinkScan;
+
 // The fourteen absolute forms that become "/", in the order they are replaced, with the target
 // host in place of "%H": first the forms that name the target host (with and without "www."),
 // then the bare schemes.
@@ -33,7 +35,9 @@ Bytes RewriteLinks(const Bytes& content, const Text& host);
 
 // RewriteLinks for content that arrives in pieces: Feed the pieces in order, then Finish.
 // Each call appends to `out` the part of the result that is decided so far; all the appended
-// parts together equal RewriteLinks of the whole content. One instance per content; not
+// parts together equal RewriteLinks of the whole content. It holds back little more than the
+// longest form times a small factor, except inside a run of links that touch one another
+// (no byte between them), which is held whole until it ends. One instance per content; not
 // shared between threads.
 class LinkRewriter {
  public:
@@ -46,8 +50,7 @@ class LinkRewriter {
   void Finish(Bytes& out);
 
  private:
-  struct Chain;
-  std::unique_ptr<Chain> chain_;
+  std::unique_ptr<LinkScan> scan_;
 };
 
 }  // namespace lanzhou

@@ -146,7 +146,9 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
     return Fail("another run is working in the output folder " + folders.out +
                 " (or its lock file cannot be made); try again when it has ended");
   }
-  HeadlessToolkit toolkit;
+  // No window is shown: the thread that runs the capture is the toolkit's UI thread, so none
+  // of the run's calls changes threads.
+  HeadlessToolkit toolkit(HeadlessToolkit::UiThread::kCaller);
   if (!toolkit.LoadWindow(MainWindowLayout())) return Fail("cannot load the main window");
   FillControls(toolkit, options);
   toolkit.SetObserver(PrintChange);

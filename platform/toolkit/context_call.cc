@@ -70,16 +70,24 @@ struct FinishOnDestroy {
   }
 };
 
-}  // namespace
-
-void PostToContext(GMainContext* context, std::function<void()> task, int priority) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, priority);
+void Attach(GSource* source, GMainContext* context, std::function<void()> task) {
   auto* posted = new std::function<void()>(std::move(task));
   g_source_set_callback(source, RunPosted, posted, DeletePosted);
   HandOver(posted);
   g_source_attach(source, context);
   g_source_unref(source);
+}
+
+}  // namespace
+
+void PostToContext(GMainContext* context, std::function<void()> task, int priority) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, priority);
+  Attach(source, context, std::move(task));
+}
+
+void PostToContextAfter(GMainContext* context, unsigned milliseconds, std::function<void()> task) {
+  Attach(g_timeout_source_new(milliseconds), context, std::move(task));
 }
 
 bool CallOnContext(GMainContext* context, const std::function<void()>& task) {

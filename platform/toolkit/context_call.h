@@ -15,6 +15,10 @@ namespace lanzhou {
 void PostToContext(GMainContext* context, std::function<void()> task,
                    int priority = G_PRIORITY_DEFAULT);
 
+// As PostToContext, run no sooner than `milliseconds` from now: how a burst of work from
+// another thread becomes one update of the windows per frame.
+void PostToContextAfter(GMainContext* context, unsigned milliseconds, std::function<void()> task);
+
 // Posts `task` to `context` and returns once it has run there: true. False when it was dropped
 // unrun because the context went away first. The caller's state may be destroyed as soon as
 // this returns: nothing the serving thread touches afterwards lives on the caller's stack.

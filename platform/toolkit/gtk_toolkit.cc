@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/toolkit/context_call.h"
+#include "platform/toolkit/control_mirror.h"
 #include "platform/toolkit/glib_events.h"
 #include "platform/toolkit/gtk/clipboard.h"
 #include "platform/toolkit/gtk/dialogs.h"
@@ -45,6 +46,34 @@ struct GtkToolkit::State {
   std::atomic<bool> ending{false};
   std::atomic<int> callers{0};
   std::atomic<bool> destroying{false};  // the destructor has begun
+  // The copies other threads read, and the appends they queued (control_mirror.h).
+  ControlMirror mirror;
+  std::shared_ptr<Lifeline> append_line;
+  bool making_appends = false;
+  // > 0 while the toolkit itself writes an edit box whose copy it keeps itself.
+  int applying = 0;
+
+  // Makes the appends other threads have queued, in order, each run to one box in one
+  // insertion. UI thread; nothing while it is making them already.
+  void MakeQueuedAppends() {
+    if (making_appends || !mirror.HasAppends()) return;
+    making_appends = true;
+    ++applying;
+    for (ControlMirror::Append& a : mirror.TakeAppends()) {
+      Window* w = FindWindow(a.window);
+      if (w == nullptr) continue;
+      auto it = w->controls.find(a.control);
+      if (it != w->controls.end()) gtk::AppendToEdit(it->second, a.text);
+    }
+    --applying;
+    making_appends = false;
+  }
+  // Has the UI thread make the queued appends a frame from now. Any thread.
+  void PostQueuedAppends() {
+    std::shared_ptr<Lifeline> line = append_line;
+    PostToContextAfter(g_main_context_default(), kAppendDelayMs, [line] { line->Run(); });
+  }
+  static constexpr unsigned kAppendDelayMs = 16;
 
   // Marks the end and serves the calls already on their way, as dropped calls, until no other
   // thread is inside InvokeAndWait. UI thread.
@@ -90,11 +119,11 @@ void Connect(GtkWidget* widget, const char* signal, GCallback callback, GtkToolk
   g_signal_connect_data(widget, signal, callback, target, FreeTarget, GConnectFlags(0));
 }
 
-// Runs `f` on the UI thread and hands back its result.
+// Runs `f` on the UI thread and hands back its result; on the UI thread at once, after the
+// appends other threads have queued.
 template <typename F>
 auto OnUi(GtkToolkit& toolkit, F&& f) -> decltype(f()) {
   using Result = decltype(f());
-  if (toolkit.IsUiThread()) return f();
   if constexpr (std::is_void_v<Result>) {
     toolkit.InvokeAndWait(f);
   } else {
@@ -167,6 +196,45 @@ void OnClicked(GtkButton* button, gpointer data) {
     return;
   }
   t->state->owner->Raise(t->window, t->control, Event::kClicked);
+}
+
+// An edit box changed by the user (typing, pasting): its copy follows.
+void OnEditChanged(gpointer, gpointer data) {
+  auto* t = static_cast<Target*>(data);
+  if (t->state->applying > 0) return;
+  Window* w = t->state->FindWindow(t->window);
+  if (w == nullptr) return;
+  auto it = w->controls.find(t->control);
+  if (it == w->controls.end()) return;
+  t->state->mirror.StoreShownText(t->window, t->control,
+                                  gtk::ReadText(*w, it->second, Property::kText));
+}
+
+// A check box or radio button pressed or released, by the user or the program.
+void OnToggled(GtkToggleButton* button, gpointer data) {
+  auto* t = static_cast<Target*>(data);
+  t->state->mirror.StoreFlag(t->window, t->control, gtk_toggle_button_get_active(button));
+}
+
+// Keeps the copies of a loaded window's edit box texts and selections, and connects the
+// signals that keep them up to date.
+void MirrorWindow(GtkToolkit::State* state, Window& w) {
+  const std::string& window = w.layout.name;
+  for (auto& [name, c] : w.controls) {
+    if (c.kind == ControlKind::kEditBox) {
+      state->mirror.StoreText(window, name, gtk::ReadText(w, c, Property::kText));
+      gpointer changes =
+          GTK_IS_ENTRY(c.content)
+              ? static_cast<gpointer>(c.content)
+              : static_cast<gpointer>(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c.content)));
+      auto* target = new Target{state, window, name};
+      g_signal_connect_data(changes, "changed", G_CALLBACK(OnEditChanged), target, FreeTarget,
+                            GConnectFlags(0));
+    } else if (c.kind == ControlKind::kCheckBox || c.kind == ControlKind::kRadioButton) {
+      state->mirror.StoreFlag(window, name, gtk::ReadSelected(c));
+      Connect(c.content, "toggled", G_CALLBACK(OnToggled), state, window, name);
+    }
+  }
 }
 
 // Shape boxes have windows of their own; a window shown later (a button's input window when
@@ -263,6 +331,10 @@ void TakeBrowserViews(Window& w, std::vector<std::unique_ptr<BrowserControlView>
 GtkToolkit::GtkToolkit() : state_(std::make_unique<State>()) {
   state_->owner = this;
   state_->ui_thread = std::this_thread::get_id();
+  State* state = state_.get();
+  state_->append_line = std::make_shared<Lifeline>([state] {
+    if (!state->ending) state->MakeQueuedAppends();
+  });
 }
 
 std::unique_ptr<GtkToolkit> GtkToolkit::Create(std::string* why) {
@@ -296,6 +368,7 @@ std::unique_ptr<GtkToolkit> GtkToolkit::Create(std::string* why) {
 }
 
 GtkToolkit::~GtkToolkit() {
+  state_->append_line->Cut();
   state_->destroying = true;
   state_->End();
   SetRuntimeErrorSink(nullptr);
@@ -331,6 +404,7 @@ bool GtkToolkit::IsUiThread() const { return std::this_thread::get_id() == state
 
 bool GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
   if (IsUiThread()) {
+    state_->MakeQueuedAppends();
     task();
     return true;
   }
@@ -342,6 +416,7 @@ bool GtkToolkit::InvokeAndWait(const std::function<void()>& task) {
   if (!state->ending) {
     CallOnContext(g_main_context_default(), [state, &task, &ran] {
       if (state->ending) return;
+      state->MakeQueuedAppends();
       task();
       ran = true;
     });
@@ -372,6 +447,7 @@ bool GtkToolkit::LoadWindow(const WindowLayout& layout) {
     for (const ControlLayout& row : layout.controls) {
       if (row.kind == ControlKind::kBrowser) PlugBrowserView(*state_, loaded, row.name);
     }
+    MirrorWindow(state_.get(), loaded);
     Connect(loaded.window, "delete-event", G_CALLBACK(OnDeleteEvent), state_.get(), layout.name,
             "");
     Connect(loaded.window, "key-press-event", G_CALLBACK(OnKeyPress), state_.get(), layout.name,
@@ -417,6 +493,7 @@ void GtkToolkit::CloseWindow(std::string_view window) {
     views.clear();
     auto node = state_->windows.extract(name);
     if (node.empty()) return;
+    state_->mirror.ForgetWindow(name);
     Window& closing = node.mapped();
     for (auto& [parent, none] : closing.radio_none) gtk_widget_destroy(none), g_object_unref(none);
     gtk_widget_destroy(closing.window);
@@ -476,6 +553,12 @@ bool GtkToolkit::HasControl(std::string_view window, std::string_view control) c
 // ---- Properties
 
 Text GtkToolkit::GetText(std::string_view window, std::string_view control, Property p) {
+  // Another thread reads an edit box's copy, which holds every append made so far.
+  if (p == Property::kText && !IsUiThread()) {
+    Text text;
+    if (state_->ending) return text;
+    if (state_->mirror.ReadText(window, control, &text)) return text;
+  }
   return OnUi(*this, [&] {
     const Control& c = state_->Find(window, control);
     RequireProperty(c.kind, window, control, p, PropertyClass::kText);
@@ -489,12 +572,22 @@ void GtkToolkit::SetText(std::string_view window, std::string_view control, Prop
     Control& c = state_->Find(window, control);
     RequireWritableProperty(c.kind, window, control, p, PropertyClass::kText);
     Window& w = *state_->FindWindow(window);
+    state_->applying += 1;
     gtk::WriteText(w, c, p, value);
+    state_->applying -= 1;
+    if (c.kind == ControlKind::kEditBox && p == Property::kText) {
+      state_->mirror.StoreShownText(window, control, gtk::ReadText(w, c, p));
+    }
     if (p == Property::kAddress && c.view != nullptr) c.view->Navigate(value);
   });
 }
 
 bool GtkToolkit::GetFlag(std::string_view window, std::string_view control, Property p) {
+  if (p == Property::kSelected && !IsUiThread()) {
+    bool selected = false;
+    if (state_->ending) return false;
+    if (state_->mirror.ReadFlag(window, control, &selected)) return selected;
+  }
   return OnUi(*this, [&] {
     const Control& c = state_->Find(window, control);
     RequireProperty(c.kind, window, control, p, PropertyClass::kFlag);
@@ -622,11 +715,30 @@ void GtkToolkit::SetPosition(std::string_view window, std::string_view control, 
   });
 }
 
+// Every append to an edit box passes through the mirror's queue, from any thread, so that the
+// box and its copy take the appends in one order.
 void GtkToolkit::AppendText(std::string_view window, std::string_view control, const Text& text) {
+  if (!IsUiThread()) {
+    // Queued without waiting; a box whose text has no copy (a wrong name) takes the waiting
+    // path, which reports the error.
+    if (state_->ending) return;
+    bool first = false;
+    if (state_->mirror.QueueAppend(window, control, text, &first)) {
+      if (first) state_->PostQueuedAppends();
+      return;
+    }
+  }
   OnUi(*this, [&] {
     Control& c = state_->Find(window, control);
     RequireProperty(c.kind, window, control, Property::kText, PropertyClass::kText);
-    gtk::AppendToEdit(c, text);
+    bool first = false;
+    if (!state_->mirror.QueueAppend(window, control, text, &first)) {
+      gtk::AppendToEdit(c, text);
+    } else if (!state_->making_appends) {
+      state_->MakeQueuedAppends();
+    } else if (first) {
+      state_->PostQueuedAppends();
+    }
   });
 }
 

@@ -13,48 +13,73 @@
 
 namespace lanzhou {
 
+namespace {
+
+// How long appends from other threads gather before the UI thread makes them: one frame.
+constexpr unsigned kAppendDelayMs = 16;
+
+}  // namespace
+
 // The UI thread: a main loop over a context of its own, pushed as that thread's default so
-// that ProcessEvents and DelayWithEvents called from a handler dispatch it.
+// that ProcessEvents and DelayWithEvents called from a handler dispatch it. With kCaller the
+// context belongs to the calling thread, which serves it when it serves events.
 struct HeadlessToolkit::Loop {
   GMainContext* context = g_main_context_new();
   GMainLoop* main_loop = g_main_loop_new(context, FALSE);
   std::thread thread;
+  std::thread::id ui_thread;
 
-  Loop() {
+  explicit Loop(UiThread mode) {
+    if (mode == UiThread::kCaller) {
+      ui_thread = std::this_thread::get_id();
+      g_main_context_push_thread_default(context);
+      return;
+    }
     thread = std::thread([this] {
       g_main_context_push_thread_default(context);
       g_main_loop_run(main_loop);
       g_main_context_pop_thread_default(context);
     });
+    ui_thread = thread.get_id();
   }
   ~Loop() {
-    // Quit from inside the loop: a quit before g_main_loop_run has begun would be forgotten
-    // by it, and the thread would wait for ever.
-    GMainLoop* loop = main_loop;
-    PostToContext(context, [loop] { g_main_loop_quit(loop); });
-    thread.join();
+    if (thread.joinable()) {
+      // Quit from inside the loop: a quit before g_main_loop_run has begun would be forgotten
+      // by it, and the thread would wait for ever.
+      GMainLoop* loop = main_loop;
+      PostToContext(context, [loop] { g_main_loop_quit(loop); });
+      thread.join();
+    } else {
+      g_main_context_pop_thread_default(context);
+    }
     g_main_loop_unref(main_loop);
     g_main_context_unref(context);
   }
 };
 
-HeadlessToolkit::HeadlessToolkit() : loop_(std::make_unique<Loop>()) {
+HeadlessToolkit::HeadlessToolkit(UiThread ui_thread)
+    : loop_(std::make_unique<Loop>(ui_thread)), append_line_(std::make_shared<Lifeline>([this] {
+        if (!ending_) MakeQueuedAppends();
+      })) {
   InstallGlibEventDispatcher();
 }
 
 HeadlessToolkit::~HeadlessToolkit() {
+  append_line_->Cut();
   // Calls from other threads still on their way are served as dropped calls before the UI
   // thread stops.
   ending_ = true;
-  while (callers_ > 0) std::this_thread::yield();
+  while (callers_ > 0) {
+    if (IsUiThread()) g_main_context_iteration(loop_->context, FALSE);
+    std::this_thread::yield();
+  }
 }
 
-bool HeadlessToolkit::IsUiThread() const {
-  return std::this_thread::get_id() == loop_->thread.get_id();
-}
+bool HeadlessToolkit::IsUiThread() const { return std::this_thread::get_id() == loop_->ui_thread; }
 
 bool HeadlessToolkit::InvokeAndWait(const std::function<void()>& task) {
   if (IsUiThread()) {
+    MakeQueuedAppends();
     task();
     return true;
   }
@@ -65,12 +90,39 @@ bool HeadlessToolkit::InvokeAndWait(const std::function<void()>& task) {
   if (!ending_) {
     CallOnContext(loop_->context, [&] {
       if (ending_) return;
+      MakeQueuedAppends();
       task();
       ran = true;
     });
   }
   --callers_;
   return ran;
+}
+
+void HeadlessToolkit::MakeQueuedAppends() {
+  if (making_appends_ || !mirror_.HasAppends()) return;
+  making_appends_ = true;
+  for (ControlMirror::Append& a : mirror_.TakeAppends()) {
+    auto w = windows_.find(a.window);
+    if (w == windows_.end()) continue;
+    auto c = w->second.find(a.control);
+    if (c == w->second.end()) continue;
+    c->second.text += a.text;
+    Notify({a.window, a.control, Property::kText, std::move(a.text), true, 0});
+  }
+  making_appends_ = false;
+}
+
+bool HeadlessToolkit::Mirrored(ControlKind kind, Property p) {
+  if (p == Property::kText) return kind == ControlKind::kEditBox;
+  if (p == Property::kSelected)
+    return kind == ControlKind::kCheckBox || kind == ControlKind::kRadioButton;
+  return false;
+}
+
+void HeadlessToolkit::MirrorFlag(std::string_view window, std::string_view control,
+                                 const Control& c) {
+  if (Mirrored(c.kind, Property::kSelected)) mirror_.StoreFlag(window, control, c.selected);
 }
 
 void HeadlessToolkit::SetObserver(Observer observer) {
@@ -115,6 +167,10 @@ bool HeadlessToolkit::Build(const WindowLayout& layout) {
     c.width = row.width;
     c.height = row.height;
   }
+  for (const auto& [name, c] : window) {
+    if (Mirrored(c.kind, Property::kText)) mirror_.StoreText(layout.name, name, c.text);
+    MirrorFlag(layout.name, name, c);
+  }
   windows_.emplace(layout.name, std::move(window));
   return true;
 }
@@ -139,6 +195,7 @@ void HeadlessToolkit::CloseHere(std::string_view window) {
   closing_.insert(name);
   RaiseHere(name, kWindowItself, Event::kWillBeDestroyed, {});
   windows_.erase(name);
+  mirror_.ForgetWindow(name);
   closing_.erase(name);
 }
 
@@ -241,6 +298,11 @@ void HeadlessToolkit::Notify(PropertyChange change) {
 
 Text HeadlessToolkit::GetText(std::string_view window, std::string_view control, Property p) {
   Text result;
+  // The mirror holds the value with every append made so far: no need to ask the UI thread.
+  if (p == Property::kText && (IsUiThread() || !ending_) &&
+      mirror_.ReadText(window, control, &result)) {
+    return result;
+  }
   InvokeAndWait([&] {
     Control& c = Find(window, control);
     RequireProperty(c.kind, window, control, p, PropertyClass::kText);
@@ -257,12 +319,17 @@ void HeadlessToolkit::SetText(std::string_view window, std::string_view control,
     RequireWritableProperty(c.kind, window, control, p, PropertyClass::kText);
     Text* text = TextOf(c, p);
     *text = value;
+    if (Mirrored(c.kind, p)) mirror_.StoreText(window, control, value);
     Notify({std::string(window), std::string(control), p, value, false, 0});
   });
 }
 
 bool HeadlessToolkit::GetFlag(std::string_view window, std::string_view control, Property p) {
   bool result = false;
+  if (p == Property::kSelected && (IsUiThread() || !ending_) &&
+      mirror_.ReadFlag(window, control, &result)) {
+    return result;
+  }
   InvokeAndWait([&] {
     Control& c = FindWith(window, control, p, PropertyClass::kFlag);
     result = *FlagOf(c, p);
@@ -280,6 +347,7 @@ void HeadlessToolkit::SetFlag(std::string_view window, std::string_view control,
     Control& c = FindWith(window, control, p, PropertyClass::kFlag);
     bool* flag = FlagOf(c, p);
     *flag = value;
+    MirrorFlag(window, control, c);
     Notify({std::string(window), std::string(control), p, {}, false, value ? 1 : 0});
     if (p == Property::kSelected && value && c.kind == ControlKind::kRadioButton) {
       DeselectPartners(window, std::string(control));
@@ -295,6 +363,7 @@ void HeadlessToolkit::DeselectPartners(std::string_view window, const std::strin
     if (name == control || c.kind != ControlKind::kRadioButton || c.parent != parent) continue;
     if (!c.selected) continue;
     c.selected = false;
+    MirrorFlag(window, name, c);
     Notify({std::string(window), name, Property::kSelected, {}, false, 0});
   }
 }
@@ -317,11 +386,37 @@ void HeadlessToolkit::SetPosition(std::string_view window, std::string_view cont
   });
 }
 
+void HeadlessToolkit::PostQueuedAppends() {
+  std::shared_ptr<Lifeline> line = append_line_;
+  PostToContextAfter(loop_->context, kAppendDelayMs, [line] { line->Run(); });
+}
+
+// Every append to a mirrored box passes through the mirror's queue, from any thread, so that
+// the box and its copy take the appends in one order.
 void HeadlessToolkit::AppendText(std::string_view window, std::string_view control,
                                  const Text& text) {
+  if (!IsUiThread()) {
+    // Queued without waiting; the UI thread makes it within a frame, or before any call it
+    // serves. A box whose text is not mirrored (a wrong name) takes the waiting path, which
+    // reports the error.
+    if (ending_) return;
+    bool first = false;
+    if (mirror_.QueueAppend(window, control, text, &first)) {
+      if (first) PostQueuedAppends();
+      return;
+    }
+  }
   InvokeAndWait([&] {
-    FindWith(window, control, Property::kText, PropertyClass::kText).text += text;
-    Notify({std::string(window), std::string(control), Property::kText, text, true, 0});
+    Control& c = FindWith(window, control, Property::kText, PropertyClass::kText);
+    bool first = false;
+    if (!mirror_.QueueAppend(window, control, text, &first)) {
+      c.text += text;
+      Notify({std::string(window), std::string(control), Property::kText, text, true, 0});
+    } else if (!making_appends_) {
+      MakeQueuedAppends();
+    } else if (first) {
+      PostQueuedAppends();  // an observer appends while appends are made: after them
+    }
   });
 }
 
@@ -388,9 +483,11 @@ void HeadlessToolkit::Click(std::string_view window, std::string_view control) {
     // A click presses a radio button and toggles a check box, as on a screen.
     if (c.kind == ControlKind::kRadioButton) {
       c.selected = true;
+      MirrorFlag(window, control, c);
       DeselectPartners(window, std::string(control));
     } else if (c.kind == ControlKind::kCheckBox) {
       c.selected = !c.selected;
+      MirrorFlag(window, control, c);
     }
     RaiseHere(window, control, Event::kClicked, {});
   });

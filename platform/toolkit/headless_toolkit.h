@@ -1,7 +1,10 @@
 // The toolkit without a screen: every window is a store of control properties, kept on a UI
-// thread of the toolkit's own (a GLib main context on a thread), so that calls from other
-// threads are marshalled and wait exactly as with real windows. Used by the headless front
-// end and by tests.
+// thread: by default a thread of the toolkit's own (a GLib main context on a thread), so that
+// calls from other threads are marshalled and wait exactly as with real windows (and read
+// copies and queue appends where toolkit.h says they do not wait); or the
+// thread that makes the toolkit, for a front end that shows no window and runs its work on
+// that thread, whose calls then never change threads at all. Used by the headless front end
+// and by tests.
 #ifndef PLATFORM_TOOLKIT_HEADLESS_TOOLKIT_H_
 #define PLATFORM_TOOLKIT_HEADLESS_TOOLKIT_H_
 
@@ -13,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/toolkit/control_mirror.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace lanzhou {
@@ -29,8 +33,14 @@ struct PropertyChange {
 
 class HeadlessToolkit : public Toolkit {
  public:
-  // Starts the UI thread.
-  HeadlessToolkit();
+  // Which thread is the UI thread: one the toolkit starts, or the one that makes the toolkit.
+  // With kCaller, calls from other threads are served only while the caller serves events
+  // (RunUntilNoWindow, ShowWindowModal, ProcessEvents), and the toolkit must be destroyed on
+  // the caller's thread.
+  enum class UiThread { kOwn, kCaller };
+
+  // Starts the UI thread (kOwn), or makes the calling thread the UI thread (kCaller).
+  explicit HeadlessToolkit(UiThread ui_thread = UiThread::kOwn);
   // Stops the UI thread. Calls from other threads still waiting are dropped (toolkit.h: the
   // end); no call on the UI thread may be in progress.
   ~HeadlessToolkit() override;
@@ -112,6 +122,14 @@ class HeadlessToolkit : public Toolkit {
   bool* FlagOf(Control& c, Property p);
   int* PositionOf(Control& c, Property p);
   void Notify(PropertyChange change);
+  // Makes the appends other threads have queued, in order; nothing while it is making them.
+  void MakeQueuedAppends();
+  // Has the UI thread make the queued appends a frame from now. Any thread.
+  void PostQueuedAppends();
+  // Whether another thread reads the property from the mirror: an edit box's text, a check
+  // box's or radio button's selection.
+  static bool Mirrored(ControlKind kind, Property p);
+  void MirrorFlag(std::string_view window, std::string_view control, const Control& c);
   void DeselectPartners(std::string_view window, const std::string& control);
   void RaiseHere(std::string_view window, std::string_view control, Event event,
                  const EventArgs& args);
@@ -130,6 +148,9 @@ class HeadlessToolkit : public Toolkit {
   MessageAnswerer answerer_;
   std::vector<Text> messages_;
   Text clipboard_;
+  ControlMirror mirror_;
+  std::shared_ptr<Lifeline> append_line_;  // the posted task that makes queued appends
+  bool making_appends_ = false;
 };
 
 }  // namespace lanzhou

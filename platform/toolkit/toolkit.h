@@ -9,6 +9,20 @@
 // issued one after the other land in that order. A call made on the UI thread (from a
 // handler, say) runs at once. Handlers always run on the UI thread.
 //
+// Two kinds of call from another thread do not wait for the UI thread, so that a worker that
+// reads the options and writes the log at every step does not wait for the windows:
+// - GetText of an edit box's kText and GetFlag of a check box's or radio button's kSelected
+//   read a copy that the UI thread keeps under a lock and stores whenever the value changes
+//   (a Set call, Click, the user's typing or clicking): the read gives the value as the UI
+//   thread last left it, and a change the UI thread has made is seen by the next read.
+// - AppendText to an edit box is queued in order and returns at once. The UI thread makes
+//   the queued appends about a frame later, a run of them to one box in one insertion, and in
+//   any case before it runs any other call (from any thread, its own included): so a call
+//   issued after an append finds it made, and the box ends with exactly the appended text.
+//   A read of the box's text from any thread includes every append issued before it.
+// Anything else (a name that is not loaded, a property of another kind) takes the waiting
+// path, with its errors. Appends still queued when their window closes are dropped with it.
+//
 // The end: the program is ending once RunUntilNoWindow has returned (the last window has
 // gone) and while the toolkit is destroyed. A call from another thread then is dropped,
 // unrun, and so is one that was still waiting for the UI thread when the end began: it

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "tests/capture/ordered_link_rewrite.h"
+
 namespace lanzhou {
 namespace {
 
@@ -75,45 +77,95 @@ TEST(LinkRewriteTest, FormsFollowTheHost) {
   EXPECT_EQ(ProtocolRelativeForms("a.cn"), (std::vector<Text>{"//a.cn/", "//www.a.cn/"}));
 }
 
-// One whole pass of a protocol-relative form: every occurrence, left to right, that stands at
-// the start or after one of the bytes a link begins after.
-Bytes ReplaceWhereLinksBegin(const Bytes& content, const Text& form) {
-  const std::string_view starters = " \t\r\n\f\"'`=(,>";
-  std::string text(content.begin(), content.end()), out;
-  size_t i = 0;
-  for (size_t at; (at = text.find(form, i)) != std::string::npos;) {
-    bool begins = at == 0 || starters.find(text[at - 1]) != std::string_view::npos;
-    out += text.substr(i, at - i) + (begins ? "/" : text.substr(at, 1));
-    i = at + (begins ? form.size() : 1);
-  }
-  out += text.substr(i);
-  return B(out);
-}
-
 // The sixteen replacements one whole pass after the other, as the definition reads.
 Bytes ReplaceOneAfterTheOther(const Bytes& content, const Text& host) {
-  Bytes result = content;
-  for (const Text& form : RewriteForms(host)) result = ReplaceBytes(result, form, "/");
-  for (const Text& form : ProtocolRelativeForms(host))
-    result = ReplaceWhereLinksBegin(result, form);
-  return result;
+  std::string text(content.begin(), content.end());
+  return B(testing::RewriteOneAfterTheOther(text, RewriteForms(host), ProtocolRelativeForms(host)));
+}
+
+// Every way the ordered passes interact, with the one-pass result the table states and the
+// ordered passes confirm: a replacement's "/" completing a later form (to its left, to its
+// right, or as the "/" after a host), a match destroyed by an earlier form's replacement,
+// adjacent and chained matches, case variants, and matches at either end of the content.
+TEST(LinkRewriteTest, OverlapsOfTheOrderedPasses) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // The "/" written meets a "/" before it: "http:/" + "/" is a bare scheme for pass 9.
+      {"http:/http://site/x", "/x"},
+      {"x/http://site/x", "x//x"},
+      {"x//http://x", "x///x"},
+      // Two levels: pass 1 makes "http://" that pass 9 replaces, which makes a third "http://"
+      // that no later pass is there to see.
+      {"http:/http:/http://site/x", "http://x"},
+      // The "/" written meets a "/" after it.
+      {"http:http://site//x", "/x"},
+      {"\"http://site//site/x", "\"/x"},
+      {"\"http://site//www.site/x", "\"/x"},
+      {"=https://www.site//site/a", "=/a"},
+      // The "/" written ends a later host form.
+      {"http://www.sitehttp://site/x", "/x"},
+      {"\"//sitehttp://site/x", "\"/x"},
+      {"\"//www.sitehttps://site/x", "\"/x"},
+      // An earlier form's replacement takes the "//" a later form would have used.
+      {"http://http://site/x", "//x"},
+      {"'http://http://site/x", "'//x"},
+      {"http://www.http://site/x", "/www./x"},
+      {"http://WWW.http://www.site/x", "/WWW./x"},
+      {"https://Https://site/x", "/x"},
+      // Adjacent matches, and a run of them.
+      {"http://site/http://site/x", "//x"},
+      {"https://site/http://x", "//x"},
+      {"http://http://http://x", "///x"},
+      // A protocol-relative link the passes make is not seen by the same pass.
+      {"(//site//site/x", "(//site/x"},
+      {"x//site/x", "x//site/x"},
+      // Case variants: only the listed spellings.
+      {"HTTP://site/x", "/site/x"},
+      {"Http://www.site/x", "/www.site/x"},
+      {"HTTPS://WWW.site/x", "/x"},
+      {"hTTp://site/x", "hTTp://site/x"},
+      // The ends of the content.
+      {"//site/x", "/x"},
+      {"\"http://site/", "\"/"},
+      {"http://site", "/site"},
+      {"http:/", "http:/"},
+      {"/", "/"},
+  };
+  for (const Case& c : cases) {
+    Bytes in = B(c.in);
+    EXPECT_EQ(S(RewriteLinks(in, "site")), c.out) << c.in;
+    EXPECT_EQ(S(ReplaceOneAfterTheOther(in, "site")), c.out) << c.in;
+  }
 }
 
 // Random texts built from pieces of the forms, large enough to span many blocks, so that
 // occurrences fall across block edges and replacements chain into new occurrences.
 TEST(LinkRewriteTest, GivesWhatFourteenWholePassesGive) {
-  const char* pieces[] = {"http", "https", "HTTP",    "Http",   "HTTPS", "://", ":",  "/",
-                          "//",   "www.",  "WWW.",    "site",   ":80",   "x",   "\n", "h",
-                          "s",    "S",     "//site/", "//www.", "\"",    " "};
+  const char* pieces[] = {"http",    "https",  "HTTP", "Http", "HTTPS", "://", ":",     "/", "//",
+                          "www.",    "WWW.",   "site", ":80",  "x",     "\n",  "h",     "s", "S",
+                          "//site/", "//www.", "\"",   " ",    "a/b",   "(",   "Https", "a"};
   std::mt19937 random(4711);
-  for (const Text& host : {Text("site"), Text("site:80"), Text("s")}) {
+  for (const Text& host : {Text("site"), Text("site:80"), Text("s"), Text(""), Text("a/b")}) {
     for (int round = 0; round < 6; ++round) {
       std::string text;
       size_t size = round < 3 ? 300 : 400000;
       while (text.size() < size) text += pieces[random() % std::size(pieces)];
       Bytes content = B(text);
-      ASSERT_EQ(RewriteLinks(content, host), ReplaceOneAfterTheOther(content, host))
-          << "host " << host << " round " << round;
+      const Bytes expected = ReplaceOneAfterTheOther(content, host);
+      ASSERT_EQ(RewriteLinks(content, host), expected) << "host " << host << " round " << round;
+      // The same in pieces of any size, so that rounds end anywhere in a cluster.
+      LinkRewriter rewriter(host);
+      Bytes out;
+      std::span<const std::uint8_t> rest(content);
+      while (!rest.empty()) {
+        size_t n = std::min<size_t>(rest.size(), 1 + random() % 90000);
+        rewriter.Feed(rest.first(n), out);
+        rest = rest.subspan(n);
+      }
+      rewriter.Finish(out);
+      ASSERT_EQ(out, expected) << "pieces, host " << host << " round " << round;
     }
   }
 }

@@ -1,8 +1,10 @@
 // The GTK backend and other threads: a runtime error raised on a worker is shown as the error
-// box on the UI thread. How calls from a worker land, and are dropped at the end, is checked
-// on both backends by toolkit_contract_test.
+// box on the UI thread; what the user changes in the widgets is what a worker reads. How calls from
+// a worker land, and are dropped at the end, is checked on both backends by toolkit_contract_test.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -61,6 +63,58 @@ TEST(GtkThreadsDeathTest, RuntimeErrorFromAWorkerIsAnErrorBoxThenExitCodeMinusOn
   std::erase(text, '\r');
   std::string shown = "shown: icon=1 text=\\[" + text + "\\]";
   EXPECT_EXIT(RaiseRuntimeErrorOnAWorker(), ::testing::ExitedWithCode(255), shown);
+}
+
+// The user types into the edit boxes and ticks the check box through the widgets themselves;
+// a worker reads the new values at once, while the UI thread holds still.
+TEST(GtkThreadsTest, AWorkerReadsWhatTheUserChangedInTheWidgetsWithoutWaiting) {
+  std::string why;
+  auto tk = GtkToolkit::Create(&why);
+  ASSERT_NE(tk, nullptr) << why;
+  using K = ControlKind;
+  WindowLayout layout;
+  layout.name = "w";
+  layout.width = 300;
+  layout.height = 200;
+  ControlLayout box = ControlRow("box", K::kEditBox, "", 10, 40, 200, 60, "start");
+  box.multi_line = true;
+  layout.controls = {ControlRow("line", K::kEditBox, "", 10, 10, 200, 24, "one"), box,
+                     ControlRow("check", K::kCheckBox, "", 10, 110, 80, 24, "C")};
+  ASSERT_TRUE(tk->LoadWindow(layout));
+  auto first = [&](const char* control, auto is) {
+    auto found = testing::FindWidgets(tk->WidgetOf("w", control), is);
+    return found.empty() ? nullptr : found.front();
+  };
+  GtkWidget* entry = first("line", [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+  GtkWidget* view = first("box", [](GtkWidget* w) { return GTK_IS_TEXT_VIEW(w); });
+  GtkWidget* toggle = first("check", [](GtkWidget* w) { return GTK_IS_TOGGLE_BUTTON(w); });
+  ASSERT_TRUE(entry != nullptr && view != nullptr && toggle != nullptr);
+  gtk_entry_set_text(GTK_ENTRY(entry), "typed");
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_insert(buffer, &end, " and more", -1);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
+
+  Text line, text;
+  bool checked = false;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    line = tk->GetText("w", "line", Property::kText);
+    text = tk->GetText("w", "box", Property::kText);
+    checked = tk->GetFlag("w", "check", Property::kSelected);
+    finished = true;
+  });
+  // The UI thread serves nothing meanwhile: a read that waited for it would not finish.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!finished && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  bool finished_while_held = finished;
+  EXPECT_TRUE(ServeUntil([&] { return finished.load(); }));
+  worker.join();
+  EXPECT_TRUE(finished_while_held) << "the reads waited for the UI thread";
+  EXPECT_EQ(line, "typed");
+  EXPECT_EQ(text, "start and more");
+  EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "runtime/events.h"
 
 namespace lanzhou {
 namespace {
@@ -58,9 +61,39 @@ TEST(HeadlessToolkitTest, ObserverSeesConcurrentAppendsInTheOrderTheyLand) {
   std::thread second(writer, 'y');
   first.join();
   second.join();
+  // Appends from other threads are made on the UI thread a frame later, or before any call
+  // it serves: this one.
+  ASSERT_TRUE(tk.InvokeAndWait([] {}));
   std::string text = tk.GetText("w", "box", Property::kText);
   EXPECT_EQ(text.size(), 2000u);
   EXPECT_EQ(observed, text);
+}
+
+// With kCaller the thread that makes the toolkit is its UI thread: its calls run at once, the
+// observer sees each change before the call returns, and another thread's call waits until
+// that thread serves events.
+TEST(HeadlessToolkitTest, TheCallingThreadCanBeTheUiThread) {
+  HeadlessToolkit tk(HeadlessToolkit::UiThread::kCaller);
+  EXPECT_TRUE(tk.IsUiThread());
+  ASSERT_TRUE(tk.LoadWindow(SmallWindow()));
+  std::vector<std::string> seen;
+  tk.SetObserver([&](const PropertyChange& c) { seen.push_back(c.control + " " + c.text); });
+  tk.AppendText("w", "box", "!");
+  EXPECT_EQ(seen, std::vector<std::string>{"box !"}) << "made before AppendText returned";
+  std::atomic<bool> done{false};
+  bool worker_is_ui = true;
+  Text read;
+  std::thread worker([&] {
+    worker_is_ui = tk.IsUiThread();
+    read = tk.GetText("w", "box", Property::kText);         // a copy: no wait
+    tk.SetText("w", "button", Property::kCaption, "stop");  // served by the caller
+    done = true;
+  });
+  while (!done) ProcessEvents();
+  worker.join();
+  EXPECT_FALSE(worker_is_ui);
+  EXPECT_EQ(read, "start!");
+  EXPECT_EQ(tk.GetText("w", "button", Property::kCaption), "stop");
 }
 
 TEST(HeadlessToolkitTest, MessagesAreRecordedInOrderWithOrWithoutAnAnswerer) {

@@ -2,6 +2,7 @@
 // and are dropped once the program is ending; messages are shown on the UI thread and hold
 // their caller until closed. Every case runs on both backends.
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +16,33 @@ namespace {
 using P = Property;
 
 template <typename Backend>
-class ToolkitThreadsTest : public ToolkitContract<Backend> {};
+class ToolkitThreadsTest : public ToolkitContract<Backend> {
+ protected:
+  // Runs `work` on a worker while the UI thread holds still inside a task of its own (after
+  // `before`), until the worker has finished or a minute has passed: a call of the worker
+  // that waited for the UI thread would not finish then. True when the worker finished while
+  // the UI thread held still.
+  bool RunWhileTheUiThreadHoldsStill(const std::function<void()>& before,
+                                     const std::function<void()>& work) {
+    std::atomic<bool> finished{false};
+    bool finished_while_held = false;
+    std::thread worker;
+    EXPECT_TRUE(this->tk().InvokeAndWait([&] {
+      before();
+      worker = std::thread([&] {
+        work();
+        finished = true;
+      });
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!finished && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      finished_while_held = finished;
+    }));
+    // Had the worker waited for the UI thread, it is served now.
+    EXPECT_TRUE(this->WaitFor([&] { return finished.load(); }));
+    worker.join();
+    return finished_while_held;
+  }
+};
 TYPED_TEST_SUITE(ToolkitThreadsTest, Backends, BackendName);
 
 TYPED_TEST(ToolkitThreadsTest, CallsFromAWorkerLandOnTheUiThreadInTheOrderIssued) {
@@ -79,6 +106,74 @@ TYPED_TEST(ToolkitThreadsTest, AppendsFromTwoWorkersKeepEachLineWhole) {
     std::string line = text.substr(at, 4);
     ASSERT_TRUE(line == "xxx\n" || line == "yyy\n") << "at " << at << ": " << line;
   }
+}
+
+// A worker reads the check boxes, radio buttons and edit boxes as the UI thread last left
+// them, the user's click among the changes, without waiting for the UI thread.
+TYPED_TEST(ToolkitThreadsTest, AWorkerReadsWhatTheUiThreadChangedWithoutWaitingForIt) {
+  Toolkit& tk = this->tk();
+  ASSERT_TRUE(tk.LoadWindow(SampleWindow()));
+  struct Read {
+    bool check = true, a = true, b = false, c = false;
+    Text line, box;
+  } read;
+  bool held = this->RunWhileTheUiThreadHoldsStill(
+      [&] {
+        tk.Click("w", "check");  // the user unticks the box while a run works
+        tk.SetFlag("w", "b", P::kSelected, true);
+        tk.SetText("w", "line", P::kText, "typed");
+        tk.AppendText("w", "box", " more");
+      },
+      [&] {
+        read.check = tk.GetFlag("w", "check", P::kSelected);
+        read.a = tk.GetFlag("w", "a", P::kSelected);
+        read.b = tk.GetFlag("w", "b", P::kSelected);
+        read.c = tk.GetFlag("w", "c", P::kSelected);
+        read.line = tk.GetText("w", "line", P::kText);
+        read.box = tk.GetText("w", "box", P::kText);
+      });
+  EXPECT_TRUE(held) << "the reads waited for the UI thread";
+  EXPECT_FALSE(read.check);
+  EXPECT_FALSE(read.a) << "selecting b released its partner";
+  EXPECT_TRUE(read.b);
+  EXPECT_TRUE(read.c) << "a group of its own";
+  EXPECT_EQ(read.line, "typed");
+  EXPECT_EQ(read.box, "start more");
+  // And a later change is what the next read sees.
+  tk.Click("w", "check");
+  std::thread([&] { read.check = tk.GetFlag("w", "check", P::kSelected); }).join();
+  EXPECT_TRUE(read.check);
+}
+
+// A worker's appends do not wait for the UI thread; they keep their order and text, its own
+// read sees them at once, and the box holds exactly them once the UI thread has made them.
+TYPED_TEST(ToolkitThreadsTest, AppendsFromAWorkerKeepTheirOrderAndTextWithoutWaiting) {
+  Toolkit& tk = this->tk();
+  ASSERT_TRUE(tk.LoadWindow(SampleWindow()));
+  Text expected = "start";
+  for (int i = 0; i < 500; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  Text seen_by_worker;
+  bool held = this->RunWhileTheUiThreadHoldsStill(
+      [] {},
+      [&] {
+        for (int i = 0; i < 500; ++i)
+          tk.AppendText("w", "box", "line " + std::to_string(i) + "\r\n");
+        seen_by_worker = tk.GetText("w", "box", P::kText);
+      });
+  EXPECT_TRUE(held) << "the appends waited for the UI thread";
+  EXPECT_EQ(seen_by_worker, expected);
+  EXPECT_EQ(tk.GetText("w", "box", P::kText), expected);
+  // A Set call after appends lands after them: the box holds its value alone.
+  std::atomic<bool> done{false};
+  std::thread later([&] {
+    tk.AppendText("w", "box", "late");
+    tk.SetText("w", "box", P::kText, "reset");
+    tk.AppendText("w", "box", "+1");
+    done = true;
+  });
+  EXPECT_TRUE(this->WaitFor([&] { return done.load(); }));
+  later.join();
+  EXPECT_TRUE(this->WaitFor([&] { return tk.GetText("w", "box", P::kText) == "reset+1"; }));
 }
 
 // Once the last window has gone (RunUntilNoWindow has returned) the program is ending: a
