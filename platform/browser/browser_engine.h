@@ -1,5 +1,5 @@
-// The engine objects behind one RecordingBrowser: its website data (in a folder of its own), its
-// web context and view, the cache queue and the recorder. Internal to platform/browser.
+// The engine objects behind one RecordingBrowser: its session (website data and web context,
+// its own or shared), its view, the cache queue and the recorder. Internal to platform/browser.
 #ifndef PLATFORM_BROWSER_BROWSER_ENGINE_H_
 #define PLATFORM_BROWSER_BROWSER_ENGINE_H_
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/browser/browser_session.h"
 #include "platform/browser/cache_store_queue.h"
 #include "platform/browser/recording_browser.h"
 #include "platform/browser/resource_recorder.h"
@@ -15,10 +16,9 @@
 namespace lanzhou {
 
 struct RecordingBrowser::Engine {
-  std::filesystem::path data_folder;
-  WebKitWebsiteDataManager* data = nullptr;
-  WebKitWebContext* context = nullptr;
-  WebKitWebView* view = nullptr;  // a reference of ours
+  std::shared_ptr<BrowserSession> session;  // its website data, shared with other views or not
+  WebKitWebContext* context = nullptr;      // the session's, a reference of ours
+  WebKitWebView* view = nullptr;            // a reference of ours
   std::unique_ptr<CacheStoreQueue> queue;
   std::unique_ptr<ResourceRecorder> recorder;
   ~Engine();

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/browser/browser_engine.h"
+#include "platform/browser/browser_session.h"
 #include "platform/browser/browser_texts.h"
-#include "platform/browser/engine_folder.h"
 #include "platform/browser/serve_until.h"
 #include "platform/toolkit/context_call.h"
 #include "platform/urlcache/cache_location.h"
@@ -35,9 +35,7 @@ RecordingBrowser::Engine::~Engine() {
   queue.reset();
   if (view) g_object_unref(view);
   if (context) g_object_unref(context);
-  if (data) g_object_unref(data);
-  std::error_code ec;
-  if (!data_folder.empty()) std::filesystem::remove_all(data_folder, ec);
+  session.reset();  // after the view: its data folder goes with the last view
 }
 
 std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& options) {
@@ -49,23 +47,15 @@ std::unique_ptr<RecordingBrowser> RecordingBrowser::Create(const Options& option
 bool RecordingBrowser::Start(const Options& options) {
   engine_ = std::make_unique<Engine>();
   refetch_wait_ = options.refetch_wait;
+  // A view given no session gets one of its own, which goes with it.
+  engine_->session = options.session;
   std::string reason;
-  engine_->data_folder = NewEngineFolder(&reason);
-  if (engine_->data_folder.empty()) {
+  if (!engine_->session) engine_->session = BrowserSession::Create(&reason);
+  if (!engine_->session) {
     std::fprintf(stderr, "browser: %s\n", reason.c_str());
     return false;
   }
-  const std::string data_dir = (engine_->data_folder / "data").string();
-  const std::string cache_dir = (engine_->data_folder / "cache").string();
-  engine_->data = WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
-                   "base-cache-directory", cache_dir.c_str(), nullptr));
-  engine_->context = webkit_web_context_new_with_website_data_manager(engine_->data);
-  // The engine's memory and disk caches are this view's own and start empty, so whatever
-  // they serve was loaded, and recorded, earlier in this view. Without a memory cache
-  // (WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER) the engine loads a preloaded resource twice and no
-  // longer has the body of most when asked, and each would have to be fetched again.
-  webkit_web_context_set_cache_model(engine_->context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  engine_->context = WEBKIT_WEB_CONTEXT(g_object_ref(engine_->session->context()));
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-developer-extras", FALSE,
       "enable-page-cache", FALSE, nullptr);

@@ -51,6 +51,8 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace lanzhou {
 
+class BrowserSession;
+
 class RecordingBrowser {
  public:
   struct Options {
@@ -63,6 +65,9 @@ class RecordingBrowser {
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
     // How long FinishStores waits for bodies that are being fetched again (refetch_timeout.h).
     std::chrono::milliseconds refetch_wait = kRefetchTimeout;
+    // The engine session to load through (browser_session.h): views given the same one share
+    // cookies and the engine's caches. Null: a session of the view's own, as described above.
+    std::shared_ptr<BrowserSession> session;
   };
 
   // Null when the engine cannot start; the cache not opening is no reason (see cache_error).

@@ -54,27 +54,36 @@ void TestServer::Register(const std::string& target, Answer answer) {
 }
 
 void TestServer::Serve(const std::string& target, const std::string& body, int status) {
-  Register(target, {Kind::kBody, status, body});
+  Register(target, {Kind::kBody, status, body, ""});
+}
+
+void TestServer::Serve(const std::string& target, const std::string& body, int status,
+                       const std::string& headers) {
+  Register(target, {Kind::kBody, status, body, headers});
+}
+
+void TestServer::ServeTrickling(const std::string& target, const std::string& start) {
+  Register(target, {Kind::kTrickling, 200, start, ""});
 }
 
 void TestServer::Redirect(const std::string& target, const std::string& location) {
-  Register(target, {Kind::kRedirect, 302, location});
+  Register(target, {Kind::kRedirect, 302, location, ""});
 }
 
 void TestServer::ServeEndless(const std::string& target) {
-  Register(target, {Kind::kEndless, 200, ""});
+  Register(target, {Kind::kEndless, 200, "", ""});
 }
 
 void TestServer::ServeStalling(const std::string& target, const std::string& part) {
-  Register(target, {Kind::kStalling, 200, part});
+  Register(target, {Kind::kStalling, 200, part, ""});
 }
 
 void TestServer::ServeSilent(const std::string& target) {
-  Register(target, {Kind::kSilent, 0, ""});
+  Register(target, {Kind::kSilent, 0, "", ""});
 }
 
 void TestServer::ServeHeld(const std::string& target, const std::string& body) {
-  Register(target, {Kind::kHeld, 200, body});
+  Register(target, {Kind::kHeld, 200, body, ""});
 }
 
 void TestServer::Release() {
@@ -125,6 +134,20 @@ void TestServer::SendEndless(mg_connection* conn) {
   }
 }
 
+void TestServer::SendTrickling(mg_connection* conn, const std::string& start) {
+  mg_printf(conn,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+            "Connection: close\r\n\r\n");
+  if (mg_write(conn, start.data(), start.size()) <= 0) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
+    lock.unlock();
+    const bool sent = mg_write(conn, " ", 1) > 0;
+    lock.lock();
+    if (!sent) break;
+  }
+}
+
 TestServer::Answer TestServer::Record(mg_connection* conn, const std::string& target) {
   const mg_request_info* info = mg_get_request_info(conn);
   Answer answer;
@@ -156,6 +179,9 @@ int TestServer::Handle(mg_connection* conn, void* data) {
     case Kind::kEndless:
       self->SendEndless(conn);
       return 200;
+    case Kind::kTrickling:
+      self->SendTrickling(conn, answer.text);
+      return 200;
     case Kind::kStalling:
       mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n%s", answer.text.c_str());
       self->WaitUntilStopping();
@@ -175,8 +201,8 @@ int TestServer::Handle(mg_connection* conn, void* data) {
     case Kind::kBody:
       break;
   }
-  mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Length: %zu\r\nConnection: close\r\n\r\n",
-            answer.status, ReasonOf(answer.status), answer.text.size());
+  mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Length: %zu\r\nConnection: close\r\n%s\r\n",
+            answer.status, ReasonOf(answer.status), answer.text.size(), answer.headers.c_str());
   mg_write(conn, answer.text.data(), answer.text.size());
   return answer.status;
 }

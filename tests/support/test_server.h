@@ -27,6 +27,9 @@ class TestServer {
   // Answers GET `target` (path and query, e.g. "/a/page.htm?x=1") with `status` and `body`;
   // a target nothing is registered for gets 404 "missing".
   void Serve(const std::string& target, const std::string& body, int status = 200);
+  // The same with more header lines, each ending in "\r\n" ("Content-Type: text/html\r\n").
+  void Serve(const std::string& target, const std::string& body, int status,
+             const std::string& headers);
   // Answers GET `target` with 302 and a Location header.
   void Redirect(const std::string& target, const std::string& location);
   // Answers GET `target` with 200 and a body without end (no Content-Length), until the
@@ -35,6 +38,10 @@ class TestServer {
   // Answers GET `target` with a head that promises 1000 bytes and the body `part`, then sends
   // nothing more until the server stops.
   void ServeStalling(const std::string& target, const std::string& part);
+  // Answers GET `target` with 200 text/html: `start`, then a space every tenth of a second
+  // without end, until the client goes away or the server stops (a page that never finishes
+  // loading, yet shows what it has).
+  void ServeTrickling(const std::string& target, const std::string& start);
   // Takes GET `target` and never answers until the server stops.
   void ServeSilent(const std::string& target);
   // Answers GET `target` with 200 and `body`, but only once Release() has been called (or the
@@ -58,16 +65,18 @@ class TestServer {
   std::map<std::string, std::string> LastRequest();
 
  private:
-  enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent, kHeld };
+  enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent, kHeld, kTrickling };
   struct Answer {
     Kind kind = Kind::kBody;
     int status = 404;
     std::string text = "missing";  // body, location or the stalling part
+    std::string headers;           // extra header lines
   };
   static int Handle(mg_connection* conn, void* self);
   Answer Record(mg_connection* conn, const std::string& target);
   void Register(const std::string& target, Answer answer);
   void SendEndless(mg_connection* conn);
+  void SendTrickling(mg_connection* conn, const std::string& start);
   void WaitUntilStopping();
   void WaitUntilReleased();
 

@@ -1,0 +1,350 @@
+#include "platform/browser/crawl_page_visit.h"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform/browser/crawl_retry_after.h"
+#include "platform/browser/crawl_scripts.h"
+
+namespace lanzhou {
+namespace {
+
+constexpr guint kTickMillis = 50;
+
+int StatusOf(WebKitURIResponse* response) {
+  return response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
+int MainStatus(WebKitWebView* view) {
+  WebKitWebResource* main = webkit_web_view_get_main_resource(view);
+  return main ? StatusOf(webkit_web_resource_get_response(main)) : 0;
+}
+
+int RetryAfterOf(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* value = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+  return value ? RetryAfterSeconds(value, std::time(nullptr)) : -1;
+}
+
+std::string TlsErrorText(GTlsCertificateFlags errors) {
+  if (errors & G_TLS_CERTIFICATE_UNKNOWN_CA) return "TLS: certificate not trusted";
+  if (errors & G_TLS_CERTIFICATE_BAD_IDENTITY) return "TLS: certificate for another host";
+  if (errors & G_TLS_CERTIFICATE_EXPIRED) return "TLS: certificate expired";
+  if (errors & G_TLS_CERTIFICATE_NOT_ACTIVATED) return "TLS: certificate not yet valid";
+  if (errors & G_TLS_CERTIFICATE_REVOKED) return "TLS: certificate revoked";
+  return "TLS: certificate refused";
+}
+
+// The strings of a script's array, at most `max` of them.
+std::vector<std::string> StringsOf(JSCValue* value, size_t max) {
+  std::vector<std::string> out;
+  if (value == nullptr || !jsc_value_is_array(value)) return out;
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const int count = jsc_value_to_int32(length);
+  g_object_unref(length);
+  for (int i = 0; i < count && out.size() < max; ++i) {
+    JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
+    if (jsc_value_is_string(item)) {
+      char* text = jsc_value_to_string(item);
+      out.emplace_back(text);
+      g_free(text);
+    }
+    g_object_unref(item);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A script's answer on its way back to the visit that asked, unless the visit is gone.
+struct PageVisit::ScriptCall {
+  std::weak_ptr<bool> alive;
+  PageVisit* visit;
+  int generation;
+  void (PageVisit::*then)(JSCValue*);
+
+  static void Answered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
+    // A script that threw or was cancelled answers nothing; the visit goes on without it.
+    if (!call->alive.expired() && call->generation == call->visit->generation_) {
+      (call->visit->*call->then)(value);
+    }
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+  }
+};
+
+// The view's signals, as far as the visit follows them.
+struct PageVisit::Signals {
+  static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, PageVisit* visit) {
+    if (event == WEBKIT_LOAD_STARTED) {
+      // Ours, or a new document the page went on to (a script or a refresh sending it on):
+      // the visit waits for that one instead.
+      if (visit->started_ && visit->phase_ != Phase::kCollecting) ++visit->generation_;
+      visit->started_ = true;
+      visit->committed_ = false;
+      if (visit->phase_ != Phase::kCollecting) visit->Enter(Phase::kLoading);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      visit->committed_ = visit->started_;
+    } else if (event == WEBKIT_LOAD_FINISHED && visit->started_ &&
+               visit->phase_ == Phase::kLoading) {
+      const int status = MainStatus(visit->view_);
+      if (status >= 200 && status <= 299) {
+        visit->Enter(Phase::kSettling);
+      } else if (visit->committed_) {
+        visit->Fail(status, HttpStatusError(status));  // shown but never recorded
+      }
+    }
+  }
+
+  static gboolean LoadFailed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error,
+                             PageVisit* visit) {
+    // Cancelled: another navigation took over (or ours was stopped); interrupted: the visit
+    // itself turned the document down and has ended already.
+    const bool replaced =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    if (visit->started_ && !replaced) visit->Fail(0, error->message);
+    return FALSE;
+  }
+
+  static gboolean TlsFailed(WebKitWebView*, const char*, GTlsCertificate*,
+                            GTlsCertificateFlags errors, PageVisit* visit) {
+    visit->Fail(0, TlsErrorText(errors));
+    return FALSE;
+  }
+
+  static gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, PageVisit* visit) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+    const int status = StatusOf(response);
+    const char* uri = webkit_uri_response_get_uri(response);
+    if (uri) visit->result_.final_address = uri;  // after redirects
+    if (status >= 400) {
+      webkit_policy_decision_ignore(decision);
+      const bool busy = status == 429 || status == 503;
+      visit->Fail(status, HttpStatusError(status), busy ? RetryAfterOf(response) : -1);
+      return TRUE;
+    }
+    if (!webkit_response_policy_decision_is_mime_type_supported(answer)) {
+      // The engine would save it as a download; the crawl opens pages only.
+      webkit_policy_decision_ignore(decision);
+      const char* type_name = webkit_uri_response_get_mime_type(response);
+      visit->Fail(status, std::string("not a page: ") + (type_name ? type_name : "unknown type"));
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  // One end of one request of this visit: `finished` or `failed`, whichever comes.
+  struct RequestEnd {
+    std::weak_ptr<bool> alive;
+    PageVisit* visit;
+  };
+
+  static void RequestStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                             PageVisit* visit) {
+    visit->last_request_start_ = Clock::now();
+    ++visit->requests_running_;
+    Watch(resource, "finished", G_CALLBACK(RequestFinished), visit);
+    Watch(resource, "failed", G_CALLBACK(RequestFailed), visit);
+  }
+
+  static void Watch(WebKitWebResource* resource, const char* signal, GCallback handler,
+                    PageVisit* visit) {
+    g_signal_connect_data(
+        resource, signal, handler, new RequestEnd{visit->alive_, visit},
+        [](gpointer end, GClosure*) { delete static_cast<RequestEnd*>(end); }, G_CONNECT_DEFAULT);
+  }
+
+  static void RequestFinished(WebKitWebResource* resource, RequestEnd* end) {
+    RequestEnded(resource, end);
+  }
+
+  static void RequestFailed(WebKitWebResource* resource, GError*, RequestEnd* end) {
+    RequestEnded(resource, end);
+  }
+
+  static void RequestEnded(WebKitWebResource* resource, RequestEnd* end) {
+    const bool counts = !end->alive.expired();
+    PageVisit* visit = end->visit;
+    // Both handlers go (freeing both ends once this emission is over): a request ends once.
+    for (auto handler : {G_CALLBACK(RequestFinished), G_CALLBACK(RequestFailed)}) {
+      g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(handler), nullptr);
+    }
+    if (counts) --visit->requests_running_;
+  }
+
+  static gboolean Tick(gpointer data) {
+    static_cast<PageVisit*>(data)->Tick();
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+PageVisit::PageVisit(RecordingBrowser& browser, const std::string& address,
+                     std::chrono::milliseconds time_limit, const VisitTiming& timing, Done done)
+    : browser_(browser),
+      view_(WEBKIT_WEB_VIEW(browser.widget())),
+      timing_(timing),
+      done_(std::move(done)),
+      deadline_(Clock::now() + time_limit),
+      phase_start_(Clock::now()),
+      last_request_start_(Clock::now()),
+      cancellable_(g_cancellable_new()) {
+  result_.final_address = address;
+  g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::LoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::LoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(Signals::TlsFailed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::DecidePolicy), this);
+  g_signal_connect(view_, "resource-load-started", G_CALLBACK(Signals::RequestStarted), this);
+  timer_ = g_timeout_add(kTickMillis, Signals::Tick, this);
+  browser_.Navigate(address);
+}
+
+PageVisit::~PageVisit() {
+  if (phase_ != Phase::kDone) Cancel();
+  alive_.reset();
+  g_object_unref(cancellable_);
+}
+
+void PageVisit::Cancel() {
+  if (phase_ == Phase::kDone) return;
+  webkit_web_view_stop_loading(view_);
+  Finish(crawl::PageOutcome::kCancelled);
+}
+
+void PageVisit::Enter(Phase phase) {
+  phase_ = phase;
+  phase_start_ = Clock::now();
+  if (phase == Phase::kBehaving) RunBehaviours();
+  if (phase == Phase::kCollecting) Collect();
+}
+
+bool PageVisit::Quiet() const {
+  return !browser_.page_loading() && requests_running_ == 0 &&
+         Clock::now() - last_request_start_ >= timing_.quiet;
+}
+
+void PageVisit::Tick() {
+  const auto now = Clock::now();
+  if (phase_ == Phase::kCollecting) {
+    if (timed_out_ && now >= collect_deadline_) {
+      // A trivial script got no answer: the page's process is stuck (a script that never
+      // returns). A new one takes the view's next page.
+      webkit_web_view_terminate_web_process(view_);
+      return Finish(crawl::PageOutcome::kTimedOut);
+    }
+    if (!timed_out_ && now >= deadline_) {
+      timed_out_ = true;  // the links are on their way: a short grace for them
+      collect_deadline_ = now + timing_.collect_grace;
+    }
+    return;
+  }
+  if (now >= deadline_) return TimeUp();
+  const bool settling = phase_ == Phase::kSettling || phase_ == Phase::kSettlingAgain;
+  if (!settling) return;
+  if (Quiet() || now - phase_start_ >= timing_.settle_limit) {
+    Enter(phase_ == Phase::kSettling ? Phase::kBehaving : Phase::kCollecting);
+  }
+}
+
+void PageVisit::TimeUp() {
+  timed_out_ = true;
+  collect_deadline_ = Clock::now() + timing_.collect_grace;
+  g_cancellable_cancel(cancellable_);  // the behaviours, if they are running
+  g_object_unref(cancellable_);
+  cancellable_ = g_cancellable_new();
+  ++generation_;
+  // Links come only from a document of this visit, never from the page shown before it.
+  if (!committed_) return Finish(crawl::PageOutcome::kTimedOut);
+  Enter(Phase::kCollecting);
+}
+
+void PageVisit::CallScript(const std::string& body, GVariant* arguments,
+                           void (PageVisit::*then)(JSCValue*)) {
+  g_variant_ref_sink(arguments);
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), static_cast<gssize>(body.size()), arguments, kCrawlScriptWorld,
+      "lanzhou-crawl", cancellable_, ScriptCall::Answered,
+      new ScriptCall{alive_, this, generation_, then});
+  g_variant_unref(arguments);
+}
+
+void PageVisit::RunBehaviours() {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+  const auto budget =
+      std::max(std::chrono::milliseconds(0), std::min(left, timing_.behaviour_limit));
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "budget",
+                        g_variant_new_double(static_cast<double>(budget.count())));
+  // The file is the body of an async function; the engine calls a plain one.
+  CallScript(std::string("return (async () => {\n") + kPageBehavioursScript + "\n})();",
+             g_variant_builder_end(&builder), &PageVisit::BehavioursDone);
+}
+
+void PageVisit::BehavioursDone(JSCValue*) {
+  if (phase_ == Phase::kBehaving) Enter(Phase::kSettlingAgain);
+}
+
+void PageVisit::Collect() {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "limit",
+                        g_variant_new_double(static_cast<double>(timing_.max_links)));
+  CallScript(kCollectLinksScript, g_variant_builder_end(&builder), &PageVisit::LinksCollected);
+}
+
+void PageVisit::LinksCollected(JSCValue* value) {
+  if (phase_ != Phase::kCollecting) return;
+  result_.links = StringsOf(value, timing_.max_links);
+  if (timed_out_) {
+    Finish(crawl::PageOutcome::kTimedOut);
+    return;
+  }
+  const int status = MainStatus(view_);
+  if (status >= 200 && status <= 299) {
+    Finish(crawl::PageOutcome::kLoaded);
+  } else {
+    Fail(status, HttpStatusError(status));
+  }
+}
+
+void PageVisit::Fail(int status, std::string error, int retry_after_seconds) {
+  if (phase_ == Phase::kDone) return;
+  result_.status = status;
+  result_.error = std::move(error);
+  result_.retry_after_seconds = retry_after_seconds;
+  result_.links.clear();
+  Finish(crawl::PageOutcome::kFailed);
+}
+
+void PageVisit::Finish(crawl::PageOutcome outcome) {
+  if (phase_ == Phase::kDone) return;
+  phase_ = Phase::kDone;
+  g_source_remove(timer_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_cancellable_cancel(cancellable_);
+  result_.outcome = outcome;
+  // Before a document of this visit arrived, the view's main resource is the page before.
+  if (outcome != crawl::PageOutcome::kFailed) result_.status = committed_ ? MainStatus(view_) : 0;
+  if (outcome == crawl::PageOutcome::kCancelled) result_.links.clear();
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri && committed_) result_.final_address = uri;
+  // A document that is still coming (one that never ends) is cut off here.
+  if (outcome == crawl::PageOutcome::kTimedOut) webkit_web_view_stop_loading(view_);
+  Done done = std::move(done_);
+  done(std::move(result_));
+}
+
+}  // namespace lanzhou

@@ -1,0 +1,104 @@
+// One page that a crawl view opens, followed on the UI thread from the navigation to the
+// outcome: the document's answer, the load's end, the network going quiet, the page behaviours
+// (crawl/behaviours/page_behaviours.js), quiet again, then the links of the rendered document
+// (collect_links.js). Both scripts run in the crawl's isolated script world.
+//
+// A document that answers 4xx or 5xx, or that is no page the view can show, is not taken in
+// (so nothing of it is loaded or recorded); a network or TLS failure ends the visit as failed.
+// When the time limit passes first, the links of what has been rendered by then are collected
+// all the same (within a short grace), the load is stopped, and the visit ends as timed out. A
+// page whose process does not answer even then (a script that never returns) has its process
+// ended, so that the view's next page gets a new one.
+//
+// Threads: UI thread only; `done` runs on it, once, and never inside the constructor.
+#ifndef PLATFORM_BROWSER_CRAWL_PAGE_VISIT_H_
+#define PLATFORM_BROWSER_CRAWL_PAGE_VISIT_H_
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "crawl/page_loader.h"
+#include "platform/browser/recording_browser.h"
+
+namespace lanzhou {
+
+// How long each step of a visit may take; the visit's own time limit bounds them all.
+struct VisitTiming {
+  // The network counts as quiet once no request has started or been running for this long.
+  std::chrono::milliseconds quiet{300};
+  // The longest wait for quiet, after the load and after the behaviours: a page that polls or
+  // streams for ever is taken as it is then.
+  std::chrono::milliseconds settle_limit{8000};
+  // The longest the page behaviours may take (scrolling and the extra images).
+  std::chrono::milliseconds behaviour_limit{20000};
+  // How long collecting the links may take once the time limit has passed.
+  std::chrono::milliseconds collect_grace{3000};
+  // The most links taken from one page (collect_links.js bounds their total length as well).
+  size_t max_links = 20000;
+};
+
+class PageVisit {
+ public:
+  using Done = std::function<void(crawl::PageResult)>;
+
+  // Starts loading `address` in `browser`'s view, which must outlive the visit.
+  PageVisit(RecordingBrowser& browser, const std::string& address,
+            std::chrono::milliseconds time_limit, const VisitTiming& timing, Done done);
+  // A visit still under way ends as cancelled (its `done` is called).
+  ~PageVisit();
+  PageVisit(const PageVisit&) = delete;
+  PageVisit& operator=(const PageVisit&) = delete;
+
+  // Ends the visit at once as cancelled and stops the load.
+  void Cancel();
+  bool finished() const { return phase_ == Phase::kDone; }
+
+ private:
+  enum class Phase { kLoading, kSettling, kBehaving, kSettlingAgain, kCollecting, kDone };
+  using Clock = std::chrono::steady_clock;
+  struct ScriptCall;
+  struct Signals;
+  friend struct Signals;
+
+  void Enter(Phase phase);
+  void Tick();
+  bool Quiet() const;
+  void TimeUp();
+  void RunBehaviours();
+  void Collect();
+  void CallScript(const std::string& body, GVariant* arguments, void (PageVisit::*then)(JSCValue*));
+  void BehavioursDone(JSCValue* value);
+  void LinksCollected(JSCValue* value);
+  void Fail(int status, std::string error, int retry_after_seconds = -1);
+  void Finish(crawl::PageOutcome outcome);
+
+  RecordingBrowser& browser_;
+  WebKitWebView* view_;
+  VisitTiming timing_;
+  Done done_;
+  Phase phase_ = Phase::kLoading;
+  Clock::time_point deadline_;
+  Clock::time_point phase_start_;
+  Clock::time_point collect_deadline_;
+  Clock::time_point last_request_start_;
+  bool started_ = false;    // the engine has started our navigation
+  bool committed_ = false;  // a document of ours is in the view
+  bool timed_out_ = false;
+  int generation_ = 0;  // counts documents: a script's answer about an older one is stale
+  // Requests started during this visit that have not ended. The browser's own count would
+  // also hold requests of an earlier page whose process was ended, which never end.
+  int requests_running_ = 0;
+  guint timer_ = 0;
+  GCancellable* cancellable_;
+  crawl::PageResult result_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace lanzhou
+
+#endif  // PLATFORM_BROWSER_CRAWL_PAGE_VISIT_H_

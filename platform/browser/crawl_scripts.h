@@ -1,0 +1,23 @@
+// The page scripts the crawl runs in its views, built into the program from crawl/behaviours/
+// (crawl_embed_script.cmake). Each is the body of a function that the view calls in the
+// crawl's isolated script world (kCrawlScriptWorld).
+#ifndef PLATFORM_BROWSER_CRAWL_SCRIPTS_H_
+#define PLATFORM_BROWSER_CRAWL_SCRIPTS_H_
+
+namespace lanzhou {
+
+// The name of the script world the crawl's scripts run in: the page's own scripts see none of
+// its variables and cannot replace what it calls.
+inline constexpr const char* kCrawlScriptWorld = "lanzhou-crawl";
+
+// page_behaviours.js: the body of an async function of `budget` (milliseconds) that opens
+// details, scrolls to the end, makes lazy content eager and loads the extra image candidates.
+extern const char kPageBehavioursScript[];
+
+// collect_links.js: the body of a function of `limit` that returns the document's links as an
+// array of absolute addresses.
+extern const char kCollectLinksScript[];
+
+}  // namespace lanzhou
+
+#endif  // PLATFORM_BROWSER_CRAWL_SCRIPTS_H_
