@@ -3,8 +3,10 @@
 // wget -m -p on the same site, and how much memory the engine takes meanwhile. The crawl runs
 // with its defaults and no display, so it starts its own X server as on a server machine.
 // Prints
-//   BENCH crawl_speed ratio=<our seconds>/<wget seconds> ours=<s> peer=<s> pages=N
-//   pages_per_s=X peak_rss_mib=M hwm_sum_mib=H xvfb_rss_mib=X
+//   BENCH crawl_speed ratio=<our seconds>/<wget seconds> ours=<s> peer=<s> crawl_s=<s>
+//   pages=N wget_pages=N pages_per_s=X peak_rss_mib=M hwm_sum_mib=H xvfb_rss_mib=X
+// ours is the whole run, crawl and capture; crawl_s the crawl alone, as its summary gives it,
+// and pages_per_s the crawl's rate.
 // peak_rss_mib is the largest sum of the resident sizes of lanzhou-crawl and the engine's
 // processes (the X server apart) sampled every 100 ms; hwm_sum_mib the sum of each one's own
 // peak (VmHWM), an upper bound.
@@ -73,6 +75,19 @@ void MakeSite(const fs::path& root) {
   Write(root / "img/logo.gif", Gif(-2));
 }
 
+// The seconds of the crawl itself, from the summary line "crawled N pages, ... in S s" of its
+// log; the rest of the run is the capture. -1 when there is no such line.
+double CrawlSeconds(const fs::path& log) {
+  std::ifstream in(log);
+  double seconds = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("crawled ", 0) != 0) continue;
+    const size_t in_at = line.rfind(" in ");
+    if (in_at != std::string::npos) seconds = std::atof(line.c_str() + in_at + 4);
+  }
+  return seconds;
+}
+
 int CountPages(const fs::path& root) {
   int pages = 0;
   std::error_code ec;
@@ -102,7 +117,8 @@ std::vector<int> ProcessTree(int root) {
   }
   std::vector<int> tree{root};
   for (size_t i = 0; i < tree.size(); ++i) {
-    for (int child : children[tree[i]]) tree.push_back(child);
+    const std::vector<int>& below = children[tree[i]];
+    tree.insert(tree.end(), below.begin(), below.end());
   }
   return tree;
 }
@@ -142,8 +158,10 @@ CrawlRun RunCrawl(const std::string& address, const fs::path& out) {
   if (pid == 0) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen((out.string() + ".log").c_str(), "w", stderr);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen((out.string() + ".log").c_str(), "w", stderr) == nullptr) {
+      _exit(127);
+    }
     execl(LANZHOU_CRAWL_PATH, LANZHOU_CRAWL_PATH, "--address", address.c_str(), "--out",
           out.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -189,14 +207,15 @@ int main() {
   const CrawlRun ours = RunCrawl(address, dir / "ours");
   const int our_pages = CountPages(dir / "ours" / "WWW");
   const int wget_pages = CountPages(dir / "wget");
+  const double crawl_seconds = CrawlSeconds(dir / "ours.log");
   if (ours.exit_code != 0) {
     std::fprintf(stderr, "crawl_speed: lanzhou-crawl ended with %d; its log is in %s.log\n",
                  ours.exit_code, (dir / "ours").c_str());
   }
   std::printf(
-      "BENCH crawl_speed ratio=%.3f ours=%.3f peer=%.3f pages=%d wget_pages=%d pages_per_s=%.2f "
-      "peak_rss_mib=%.0f hwm_sum_mib=%.0f xvfb_rss_mib=%.0f\n",
-      ours.seconds / wget.seconds, ours.seconds, wget.seconds, our_pages, wget_pages,
+      "BENCH crawl_speed ratio=%.3f ours=%.3f peer=%.3f crawl_s=%.1f pages=%d wget_pages=%d "
+      "pages_per_s=%.2f peak_rss_mib=%.0f hwm_sum_mib=%.0f xvfb_rss_mib=%.0f\n",
+      ours.seconds / wget.seconds, ours.seconds, wget.seconds, crawl_seconds, our_pages, wget_pages,
       our_pages / ours.seconds, ours.peak_rss_mib, ours.hwm_sum_mib, ours.xvfb_rss_mib);
   if (ours.exit_code == 0) {
     std::error_code ec;
