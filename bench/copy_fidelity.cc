@@ -1,6 +1,7 @@
 #include "bench/copy_fidelity.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "tests/support/folder_server.h"
@@ -46,6 +47,10 @@ int MissingResources(const fs::path& copy, const TestSite& site,
   int missing = 0;
   for (const std::string& page : site.Pages()) {
     const int loaded = LoadedResources(server.origin() + page, page);
+    if (loaded < live.at(page)) {
+      std::fprintf(stderr, "%s: %s loads %d of the live page's %d addresses\n",
+                   copy.filename().c_str(), page.c_str(), loaded, live.at(page));
+    }
     missing += std::max(0, live.at(page) - loaded);
   }
   return missing;

@@ -16,7 +16,8 @@ namespace lanzhou::bench {
 // running GTK main loop's display.
 std::map<std::string, int> LiveResources(testing::TestSite& site);
 
-// Resources missing from the copy in folder `copy` (every live one when the folder is absent).
+// Resources missing from the copy in folder `copy` (every live one when the folder is absent);
+// each page that misses some is named on standard error.
 int MissingResources(const std::filesystem::path& copy, const testing::TestSite& site,
                      const std::map<std::string, int>& live);
 
