@@ -12,46 +12,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 
+#include "bench/copy_fidelity.h"
 #include "tests/platform/browser/browser_window.h"
 #include "tests/platform/browser/site_visit.h"
-#include "tests/support/folder_server.h"
 #include "tests/support/own_x_server.h"
-#include "tests/support/page_check.h"
 #include "tests/support/test_site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace lanzhou::testing;
-
-// Distinct web addresses a page loaded with success.
-int LoadedResources(const std::string& address, const std::string& page) {
-  const std::string ready = page == "/" ? TestSite::kReadyScript : "true";
-  const PageCheck check = CheckPage(address, ready, 60);
-  std::set<std::string> loaded;
-  for (const std::string& uri : check.loaded) {
-    if (uri.rfind("http", 0) == 0) loaded.insert(uri);
-  }
-  return static_cast<int>(loaded.size());
-}
-
-int Missing(const fs::path& copy, const TestSite& site, const std::map<std::string, int>& live) {
-  if (!fs::is_directory(copy)) {
-    int all = 0;
-    for (const auto& [page, count] : live) all += count;
-    return all;
-  }
-  FolderServer server(copy.string());
-  int missing = 0;
-  for (const std::string& page : site.Pages()) {
-    const int loaded = LoadedResources(server.origin() + page, page);
-    missing += std::max(0, live.at(page) - loaded);
-  }
-  return missing;
-}
 
 int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -79,12 +51,7 @@ int main() {
   TestSite site;
 
   Note("start");
-  std::map<std::string, int> live;
-  site.RequireLogin(false);
-  for (const std::string& page : site.Pages()) {
-    live[page] = LoadedResources(site.Address(page), page);
-  }
-  site.RequireLogin(true);
+  const std::map<std::string, int> live = lanzhou::bench::LiveResources(site);
 
   Note("live pages checked");
   {
@@ -105,11 +72,11 @@ int main() {
   Note("httrack done");
   site.Stop();
 
-  const int ours = Missing(dir / "ours" / "WWW", site, live);
+  const int ours = lanzhou::bench::MissingResources(dir / "ours" / "WWW", site, live);
   Note("our copy checked");
-  const int wget = Missing(dir / "wget", site, live);
+  const int wget = lanzhou::bench::MissingResources(dir / "wget", site, live);
   Note("wget's copy checked");
-  const int httrack = Missing(dir / "httrack" / httrack_root, site, live);
+  const int httrack = lanzhou::bench::MissingResources(dir / "httrack" / httrack_root, site, live);
   Note("httrack's copy checked");
   const int best = std::min(wget, httrack);
   std::printf("BENCH fidelity ratio=%.3f ours_missing=%d wget_missing=%d httrack_missing=%d\n",

@@ -11,6 +11,8 @@ const char* ReasonOf(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     default:
@@ -51,6 +53,7 @@ std::string TestServer::Address(const std::string& target) const {
 void TestServer::Register(const std::string& target, Answer answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_[target] = std::move(answer);
+  cookies_.erase(target);
 }
 
 void TestServer::Serve(const std::string& target, const std::string& body, int status) {
@@ -60,6 +63,13 @@ void TestServer::Serve(const std::string& target, const std::string& body, int s
 void TestServer::Serve(const std::string& target, const std::string& body, int status,
                        const std::string& headers) {
   Register(target, {Kind::kBody, status, body, headers});
+}
+
+void TestServer::ServeWithCookie(const std::string& target, const std::string& cookie,
+                                 const std::string& body, const std::string& headers) {
+  Register(target, {Kind::kBody, 200, body, headers});
+  std::lock_guard<std::mutex> lock(mutex_);
+  cookies_[target] = cookie;
 }
 
 void TestServer::ServeTrickling(const std::string& target, const std::string& start) {
@@ -178,6 +188,12 @@ TestServer::Answer TestServer::Record(mg_connection* conn, const std::string& ta
     }
     auto it = answers_.find(target);
     if (it != answers_.end()) answer = it->second;
+    auto wanted = cookies_.find(target);
+    const char* sent = mg_get_header(conn, "Cookie");
+    if (wanted != cookies_.end() &&
+        (sent == nullptr || std::string(sent).find(wanted->second) == std::string::npos)) {
+      answer = {Kind::kBody, 403, "log in first", ""};
+    }
   }
   changed_.notify_all();
   return answer;

@@ -30,6 +30,10 @@ class TestServer {
   // The same with more header lines, each ending in "\r\n" ("Content-Type: text/html\r\n").
   void Serve(const std::string& target, const std::string& body, int status,
              const std::string& headers);
+  // Answers GET `target` like Serve, but only to a request whose Cookie header holds
+  // `cookie` ("name=value"); any other request gets 403 "log in first".
+  void ServeWithCookie(const std::string& target, const std::string& cookie,
+                       const std::string& body, const std::string& headers);
   // Answers GET `target` with 302 and a Location header.
   void Redirect(const std::string& target, const std::string& location);
   // Answers GET `target` with 200 and a body without end (no Content-Length), until the
@@ -95,6 +99,7 @@ class TestServer {
   bool stopping_ = false;
   bool released_ = false;
   std::map<std::string, Answer> answers_;
+  std::map<std::string, std::string> cookies_;  // the cookie a target's answer asks for
   std::map<std::string, int> requests_;
   int total_ = 0;
   std::map<std::string, std::string> last_;

@@ -1,0 +1,225 @@
+// How fast lanzhou-crawl copies a generated site of 1,000 pages, each with the site's style
+// sheet (and the image it names), a shared logo and an image of its own, against
+// wget -m -p on the same site, and how much memory the engine takes meanwhile. The crawl runs
+// with its defaults and no display, so it starts its own X server as on a server machine.
+// Prints
+//   BENCH crawl_speed ratio=<our seconds>/<wget seconds> ours=<s> peer=<s> crawl_s=<s>
+//   pages=N wget_pages=N pages_per_s=X peak_rss_mib=M hwm_sum_mib=H xvfb_rss_mib=X
+// ours is the whole run, crawl and capture; crawl_s the crawl alone, as its summary gives it,
+// and pages_per_s the crawl's rate.
+// peak_rss_mib is the largest sum of the resident sizes of lanzhou-crawl and the engine's
+// processes (the X server apart) sampled every 100 ms; hwm_sum_mib the sum of each one's own
+// peak (VmHWM), an upper bound.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/harness.h"
+#include "tests/support/folder_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 1000;
+
+std::string PagePath(int i) { return i == 0 ? "/index.htm" : "/p/" + std::to_string(i) + ".htm"; }
+
+// Page i links to its two children in a binary tree and to the next page, so a breadth-first
+// crawl finds every page, some of them by more than one link.
+std::string Page(int i) {
+  std::string html = "<!DOCTYPE html><html><head><title>Page " + std::to_string(i) +
+                     "</title><link rel=\"stylesheet\" href=\"/css/site.css\"></head><body>"
+                     "<img src=\"/img/logo.gif\"><img src=\"/img/p" +
+                     std::to_string(i) + ".gif\"><p>" + std::string(2000, 'x') + "</p>";
+  for (int next : {2 * i + 1, 2 * i + 2, i + 1}) {
+    if (next < kPages)
+      html += "<a href=\"" + PagePath(next) + "\">" + std::to_string(next) + "</a> ";
+  }
+  return html + "</body></html>\n";
+}
+
+void Write(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string Gif(int tag) {
+  static const unsigned char kPixel[] = {
+      'G', 'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0,   0,
+      0,   0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0,    0,    0, 0x2c, 0,   0,
+      0,   0,    1,    0,    1,    0,    0, 2, 2, 0x44, 1,    0, 0,    0x3b};
+  return std::string(reinterpret_cast<const char*>(kPixel), sizeof kPixel) + std::to_string(tag);
+}
+
+void MakeSite(const fs::path& root) {
+  for (int i = 0; i < kPages; ++i) {
+    Write(root / PagePath(i).substr(1), Page(i));
+    Write(root / ("img/p" + std::to_string(i) + ".gif"), Gif(i));
+  }
+  Write(root / "css/site.css", "body { background: url(/img/back.gif) } p { color: #333 }\n");
+  Write(root / "img/back.gif", Gif(-1));
+  Write(root / "img/logo.gif", Gif(-2));
+}
+
+// The seconds of the crawl itself, from the summary line "crawled N pages, ... in S s" of its
+// log; the rest of the run is the capture. -1 when there is no such line.
+double CrawlSeconds(const fs::path& log) {
+  std::ifstream in(log);
+  double seconds = -1;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("crawled ", 0) != 0) continue;
+    const size_t in_at = line.rfind(" in ");
+    if (in_at != std::string::npos) seconds = std::atof(line.c_str() + in_at + 4);
+  }
+  return seconds;
+}
+
+int CountPages(const fs::path& root) {
+  int pages = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".htm") ++pages;
+  }
+  return pages;
+}
+
+// The processes below `root` (itself included), from /proc.
+std::vector<int> ProcessTree(int root) {
+  std::map<int, std::vector<int>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int parent = 0;
+    rest >> state >> parent;
+    children[parent].push_back(std::stoi(name));
+  }
+  std::vector<int> tree{root};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const std::vector<int>& below = children[tree[i]];
+    tree.insert(tree.end(), below.begin(), below.end());
+  }
+  return tree;
+}
+
+struct ProcessMemory {
+  std::string name;
+  long rss_kib = 0;
+  long hwm_kib = 0;
+};
+
+bool ReadMemory(int pid, ProcessMemory& memory) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  bool any = false;
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    fields >> key;
+    if (key == "Name:") fields >> memory.name;
+    if (key == "VmRSS:") any = static_cast<bool>(fields >> memory.rss_kib);
+    if (key == "VmHWM:") fields >> memory.hwm_kib;
+  }
+  return any;
+}
+
+struct CrawlRun {
+  double seconds = 0;
+  int exit_code = -1;
+  double peak_rss_mib = 0;  // the engine's processes together, the X server apart
+  double hwm_sum_mib = 0;
+  double xvfb_rss_mib = 0;
+};
+
+CrawlRun RunCrawl(const std::string& address, const fs::path& out) {
+  CrawlRun run;
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen((out.string() + ".log").c_str(), "w", stderr) == nullptr) {
+      _exit(127);
+    }
+    execl(LANZHOU_CRAWL_PATH, LANZHOU_CRAWL_PATH, "--address", address.c_str(), "--out",
+          out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::map<int, long> hwm;  // each process's own peak, by id
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    long engine_kib = 0;
+    long xvfb_kib = 0;
+    for (int process : ProcessTree(pid)) {
+      ProcessMemory memory;
+      if (!ReadMemory(process, memory)) continue;
+      if (memory.name == "Xvfb") {
+        xvfb_kib += memory.rss_kib;
+        continue;
+      }
+      engine_kib += memory.rss_kib;
+      hwm[process] = std::max(hwm[process], memory.hwm_kib);
+    }
+    run.peak_rss_mib = std::max(run.peak_rss_mib, engine_kib / 1024.0);
+    run.xvfb_rss_mib = std::max(run.xvfb_rss_mib, xvfb_kib / 1024.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (const auto& [process, kib] : hwm) run.hwm_sum_mib += kib / 1024.0;
+  return run;
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/lanzhou-crawl-speed-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  setenv("TMP", (dir / "Temp").c_str(), 1);
+  fs::create_directories(dir / "Temp");
+  MakeSite(dir / "site");
+  lanzhou::testing::FolderServer site((dir / "site").string());
+  const std::string address = site.origin() + "/index.htm";
+
+  const lanzhou::bench::ChildRun wget = lanzhou::bench::RunChild(
+      {"wget", "-m", "-p", "-nH", "-q", "-P", (dir / "wget").string(), address});
+  const CrawlRun ours = RunCrawl(address, dir / "ours");
+  const int our_pages = CountPages(dir / "ours" / "WWW");
+  const int wget_pages = CountPages(dir / "wget");
+  const double crawl_seconds = CrawlSeconds(dir / "ours.log");
+  if (ours.exit_code != 0) {
+    std::fprintf(stderr, "crawl_speed: lanzhou-crawl ended with %d; its log is in %s.log\n",
+                 ours.exit_code, (dir / "ours").c_str());
+  }
+  std::printf(
+      "BENCH crawl_speed ratio=%.3f ours=%.3f peer=%.3f crawl_s=%.1f pages=%d wget_pages=%d "
+      "pages_per_s=%.2f peak_rss_mib=%.0f hwm_sum_mib=%.0f xvfb_rss_mib=%.0f\n",
+      ours.seconds / wget.seconds, ours.seconds, wget.seconds, crawl_seconds, our_pages, wget_pages,
+      our_pages / ours.seconds, ours.peak_rss_mib, ours.hwm_sum_mib, ours.xvfb_rss_mib);
+  if (ours.exit_code == 0) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  return ours.exit_code == 0 && our_pages == kPages ? 0 : 1;
+}
