@@ -1,0 +1,209 @@
+#include "report/html_references.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <strings.h>
+
+#include <climits>
+#include <initializer_list>
+#include <memory>
+
+#include "report/css_references.h"
+
+namespace lanzhou::report {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool Is(const xmlChar* name, const char* wanted) {
+  return name != nullptr && strcasecmp(reinterpret_cast<const char*>(name), wanted) == 0;
+}
+
+std::string Value(xmlAttr* attr) {
+  xmlChar* text = xmlNodeListGetString(attr->doc, attr->children, 1);
+  std::string value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  return value;
+}
+
+std::string Attribute(xmlNode* node, const char* name) {
+  for (xmlAttr* a = node->properties; a != nullptr; a = a->next)
+    if (Is(a->name, name)) return Value(a);
+  return "";
+}
+
+// The words of a rel attribute, in lower case.
+std::vector<std::string> RelWords(const std::string& rel) {
+  std::vector<std::string> words(1);
+  for (char c : rel) {
+    if (IsSpace(c)) {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    }
+  }
+  return words;
+}
+
+bool RelHasAny(const std::string& rel, std::initializer_list<std::string_view> wanted) {
+  for (const std::string& word : RelWords(rel))
+    for (std::string_view w : wanted)
+      if (word == w) return true;
+  return false;
+}
+
+// <link rel=...> that point to other documents rather than to what the page needs to show.
+bool LinkIsNavigation(const std::string& rel) {
+  return RelHasAny(rel, {"canonical", "alternate", "next", "prev", "author", "help", "license",
+                         "search", "bookmark", "shortlink", "archives", "edituri", "pingback"});
+}
+// <link rel=...> that only name a host to connect to early.
+bool LinkNamesHostOnly(const std::string& rel) {
+  return RelHasAny(rel, {"dns-prefetch", "preconnect"});
+}
+
+class Walker {
+ public:
+  explicit Walker(PageReferences& out) : out_(out) {}
+
+  void Walk(xmlNode* node) {
+    // Iterative, so that deep nesting in a hostile page cannot exhaust the stack.
+    while (node != nullptr) {
+      Visit(node);
+      if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
+        node = node->children;
+        continue;
+      }
+      while (node != nullptr && node->next == nullptr) node = node->parent;
+      if (node != nullptr) node = node->next;
+    }
+  }
+
+ private:
+  void Add(std::string value, const std::string& where, int line, bool navigation) {
+    out_.references.push_back(
+        {std::move(value), where + " line " + std::to_string(line), navigation});
+  }
+
+  void AddCss(std::string_view css, const char* where, int line) {
+    for (CssReference& ref : ScanCss(css, line))
+      Add(std::move(ref.value), ref.import ? std::string(where) + " @import" : where, ref.line,
+          false);
+  }
+
+  void Visit(xmlNode* node) {
+    if (node->type != XML_ELEMENT_NODE) return;
+    const int line = static_cast<int>(xmlGetLineNo(node));
+    const std::string tag = reinterpret_cast<const char*>(node->name);
+    if (Is(node->name, "style")) {
+      xmlChar* text = xmlNodeGetContent(node);
+      if (text != nullptr) AddCss(reinterpret_cast<const char*>(text), "<style>", line);
+      xmlFree(text);
+    }
+    if (Is(node->name, "base") && out_.base.empty()) out_.base = Attribute(node, "href");
+    if (Is(node->name, "meta") &&
+        Is(reinterpret_cast<const xmlChar*>(Attribute(node, "http-equiv").c_str()), "refresh")) {
+      std::string target = RefreshTarget(Attribute(node, "content"));
+      if (!target.empty()) Add(target, "<meta refresh>", line, true);
+    }
+    for (xmlAttr* a = node->properties; a != nullptr; a = a->next)
+      VisitAttribute(node, tag, a, line);
+  }
+
+  void VisitAttribute(xmlNode* node, const std::string& tag, xmlAttr* a, int line) {
+    const std::string where = "<" + tag + " " + reinterpret_cast<const char*>(a->name) + ">";
+    if (Is(a->name, "style")) return AddCss(Value(a), "style attribute", line);
+    if (Is(a->name, "srcset")) {
+      for (std::string& c : SrcsetCandidates(Value(a))) Add(std::move(c), where, line, false);
+      return;
+    }
+    const bool href = Is(a->name, "href");
+    if (href && Is(node->name, "base")) return;
+    if (href && Is(node->name, "link")) {
+      const std::string rel = Attribute(node, "rel");
+      if (!LinkNamesHostOnly(rel)) Add(Value(a), where, line, LinkIsNavigation(rel));
+      return;
+    }
+    if (href) return Add(Value(a), where, line, Is(node->name, "a") || Is(node->name, "area"));
+    if (Is(a->name, "src") || Is(a->name, "poster") ||
+        (Is(a->name, "data") && Is(node->name, "object")) ||
+        (Is(a->name, "background") && !Is(node->name, "meta")))
+      Add(Value(a), where, line, Is(node->name, "iframe") || Is(node->name, "frame"));
+  }
+
+  PageReferences& out_;
+};
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+}  // namespace
+
+std::vector<std::string> SrcsetCandidates(std::string_view srcset) {
+  std::vector<std::string> found;
+  size_t pos = 0;
+  while (pos < srcset.size()) {
+    while (pos < srcset.size() && (IsSpace(srcset[pos]) || srcset[pos] == ',')) ++pos;
+    size_t start = pos;
+    while (pos < srcset.size() && !IsSpace(srcset[pos])) ++pos;
+    std::string_view url = srcset.substr(start, pos - start);
+    // A URL that ends in commas loses them; then its descriptors run to the next comma
+    // outside parentheses.
+    bool ended_by_comma = false;
+    while (!url.empty() && url.back() == ',') {
+      url.remove_suffix(1);
+      ended_by_comma = true;
+    }
+    if (!url.empty()) found.emplace_back(url);
+    if (ended_by_comma) continue;
+    int depth = 0;
+    while (pos < srcset.size() && (depth > 0 || srcset[pos] != ',')) {
+      if (srcset[pos] == '(') ++depth;
+      if (srcset[pos] == ')' && depth > 0) --depth;
+      ++pos;
+    }
+  }
+  return found;
+}
+
+std::string RefreshTarget(std::string_view content) {
+  size_t pos = 0;
+  while (pos < content.size() && IsSpace(content[pos])) ++pos;
+  while (pos < content.size() &&
+         ((content[pos] >= '0' && content[pos] <= '9') || content[pos] == '.'))
+    ++pos;
+  while (pos < content.size() && IsSpace(content[pos])) ++pos;
+  if (pos < content.size() && (content[pos] == ';' || content[pos] == ',')) ++pos;
+  while (pos < content.size() && IsSpace(content[pos])) ++pos;
+  std::string_view rest = content.substr(pos);
+  if (rest.size() >= 3 && strncasecmp(rest.data(), "url", 3) == 0) {
+    size_t p = 3;
+    while (p < rest.size() && IsSpace(rest[p])) ++p;
+    if (p < rest.size() && rest[p] == '=') {
+      ++p;
+      while (p < rest.size() && IsSpace(rest[p])) ++p;
+      rest = rest.substr(p);
+    }
+  }
+  if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
+    const size_t end = rest.find(rest[0], 1);
+    rest = rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+  }
+  while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+PageReferences ScanHtml(std::string_view html) {
+  PageReferences out;
+  if (html.empty() || html.size() > INT_MAX) return out;
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                      HTML_PARSE_NONET | HTML_PARSE_NOBLANKS;
+  std::unique_ptr<xmlDoc, DocFree> doc(
+      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, nullptr, options));
+  if (doc == nullptr) return out;
+  Walker(out).Walk(xmlDocGetRootElement(doc.get()));
+  return out;
+}
+
+}  // namespace lanzhou::report
