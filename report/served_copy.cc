@@ -53,17 +53,21 @@ std::string SchemeOf(std::string_view ref) {
   return scheme;
 }
 
-// The host of "//host:port/..." (after the scheme), in lower case, without user or port.
+// The host of "//host:port/..." (after the scheme) in lower case, without user, with its
+// port unless it is the scheme's default: the form the address map keeps the site's host in.
 std::string HostOf(std::string_view after_slashes) {
   size_t end = after_slashes.find_first_of("/?#");
   std::string_view authority = after_slashes.substr(0, end);
   if (size_t at = authority.rfind('@'); at != std::string_view::npos)
     authority.remove_prefix(at + 1);
-  if (size_t colon = authority.rfind(':');
-      colon != std::string_view::npos && authority.find(']') == std::string_view::npos)
-    authority = authority.substr(0, colon);
   std::string host;
   for (char c : authority) host += Lower(c);
+  for (std::string_view port : {":80", ":443", ":"}) {
+    if (host.size() > port.size() && host.ends_with(port)) {
+      host.resize(host.size() - port.size());
+      break;
+    }
+  }
   while (!host.empty() && host.back() == '.') host.pop_back();
   return host;
 }

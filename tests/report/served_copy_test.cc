@@ -52,6 +52,8 @@ TEST(Resolve, AsABrowserShowingThePageFromTheServer) {
       {"http://cdn.other/x.js", "/", "other", "http://cdn.other/x.js"},
       {"//cdn.other/x.js", "/", "other", "//cdn.other/x.js"},
       {"http://user@cdn.other:8080/x.js", "/", "other", "http://user@cdn.other:8080/x.js"},
+      {"http://site.test:8080/x.js", "/", "other", "http://site.test:8080/x.js"},
+      {"http://site.test:80/x.js", "/", "site", "http://site.test:80/x.js"},
       {"data:image/png;base64,AAAA", "/", "ignored", ""},
       {"javascript:void(0)", "/", "ignored", ""},
       {"JavaScript:go()", "/", "ignored", ""},
@@ -71,6 +73,15 @@ TEST(Resolve, AsABrowserShowingThePageFromTheServer) {
       EXPECT_EQ(r.address, c.request) << c.reference;
     }
   }
+}
+
+TEST(Resolve, ASiteWithAPortIsKnownByHostAndPort) {
+  EXPECT_EQ(Resolve("http://127.0.0.1:8123/a.htm", "/", "127.0.0.1:8123").target,
+            Target::kSiteOnline);
+  EXPECT_EQ(Resolve("HTTP://127.0.0.1:8123/a.htm", "/", "127.0.0.1:8123").target,
+            Target::kSiteOnline);
+  EXPECT_EQ(Resolve("http://127.0.0.1:9999/a.htm", "/", "127.0.0.1:8123").target,
+            Target::kOtherHost);
 }
 
 TEST(Resolve, ABaseOfTheCopyMovesRelativeReferences) {
