@@ -88,8 +88,12 @@ int main() {
   fs::path scratch(base);
   fs::path cache = scratch / "cache";
   WriteCache(cache);
-  const std::vector<std::string> capture = {HarvestProgram().string(), "--cache", cache.string(),
-                                            "--address", "http://" + kSite + "/", "--out",
+  const std::vector<std::string> capture = {HarvestProgram().string(),
+                                            "--cache",
+                                            cache.string(),
+                                            "--address",
+                                            "http://" + kSite + "/",
+                                            "--out",
                                             (scratch / "out").string()};
   MustRun(capture);  // the first copy, for the first check
   lanzhou::report::CheckResult result;

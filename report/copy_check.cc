@@ -116,8 +116,9 @@ class Checker {
     }
     ServedCopy::Answer answer = copy_.Serve(resolved.request);
     if (answer.found) return;
-    result_.missing.push_back({page, value, answer.path, resolved.address, where});
-    if (recaptured_.insert(resolved.address).second) result_.recapture.push_back(resolved.address);
+    std::string address = copy_.OriginalAddress(resolved.request);
+    if (recaptured_.insert(address).second) result_.recapture.push_back(address);
+    result_.missing.push_back({page, value, answer.path, std::move(address), where});
   }
 
   ServedCopy copy_;

@@ -205,6 +205,25 @@ ServedCopy::ServedCopy(const std::string& folder) : real_root_(webserver::RealPa
   close(fd);
 }
 
+std::string ServedCopy::OriginalAddress(const std::string& request) const {
+  const size_t end = request.find_first_of("/?", 1);
+  if (end != std::string::npos && request[end] == '/') {
+    const std::string first = request.substr(1, end - 1);
+    if (webserver::NamesHost(first, map_.host) || IsHostFolder(first))
+      return "http://" + first + request.substr(end);
+  }
+  return map_.host.empty() ? request : "http://" + map_.host + request;
+}
+
+bool ServedCopy::IsHostFolder(const std::string& name) const {
+  if (name.find('.') == std::string::npos || real_root_.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':')
+      return false;
+  struct stat st {};
+  return lstat((real_root_ + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 ServedCopy::Answer ServedCopy::Serve(const std::string& request) {
   auto known = answered_.find(request);
   if (known != answered_.end()) return known->second;

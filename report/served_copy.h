@@ -56,11 +56,18 @@ class ServedCopy {
     bool found = false;
     std::string path;  // the path in the copy the request names (relative, "/" separated)
   };
+  // The original address that `request` (a request to the copy) stands for: the site's,
+  // except where the first piece of its path names a host: the site's own ("/host/..." as
+  // link rewriting leaves "HTTP://host/...") or another host's that the copy keeps in a
+  // folder of its own (save-all mode: a top-level folder named like a host).
+  std::string OriginalAddress(const std::string& request) const;
+
   // Whether the server would send a file for `request` (path and query); remembered, so that
   // a request asked for again costs one lookup.
   Answer Serve(const std::string& request);
 
  private:
+  bool IsHostFolder(const std::string& name) const;
   Answer Locate(const std::string& path, const std::string& query, bool has_query, int hops);
 
   std::string real_root_;

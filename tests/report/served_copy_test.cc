@@ -148,6 +148,26 @@ TEST_F(ServedCopyTest, AnswersAsThePreviewServer) {
   }
 }
 
+TEST_F(ServedCopyTest, GivesTheOriginalAddressOfARequest) {
+  box_.Write("WWW/cdn.example/lib/x.js", "x");
+  box_.Write("WWW/v1.2.txt", "a file, not a host's folder");
+  ServedCopy copy(box_.Native("WWW"));
+  struct Case {
+    const char* request;
+    const char* address;
+  } cases[] = {
+      {"/a/b.png?x=1", "http://site.test/a/b.png?x=1"},
+      {"/", "http://site.test/"},
+      {"/site.test/list.asp?id=1", "http://site.test/list.asp?id=1"},
+      {"/www.site.test/p.htm", "http://www.site.test/p.htm"},
+      {"/cdn.example/gone.png", "http://cdn.example/gone.png"},
+      {"/nofolder.example/gone.png", "http://site.test/nofolder.example/gone.png"},
+      {"/v1.2.txt/x", "http://site.test/v1.2.txt/x"},
+      {"/cdn.example?q", "http://site.test/cdn.example?q"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(copy.OriginalAddress(c.request), c.address) << c.request;
+}
+
 TEST_F(ServedCopyTest, AMapThatIsALinkIsNotRead) {
   rename(box_.Native("WWW.map").c_str(), box_.Native("real.map").c_str());
   symlink(box_.Native("real.map").c_str(), box_.Native("WWW.map").c_str());
