@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -40,7 +41,7 @@ constexpr char kStyle[] =
     ".bad b{color:#b00020}.warn b{color:#a15c00}.ok b{color:#1b7f3b}"
     "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #e4e4e4;"
     "padding:.3em .5em;text-align:left;vertical-align:top;word-break:break-all}"
-    "th{background:#f5f5f5}.kind{white-space:nowrap}";
+    "th{background:#f5f5f5}.kind{white-space:nowrap}h2 a{color:inherit}";
 
 std::string SummaryBox(const char* css_class, size_t count, const char* label) {
   return std::string("<div class=\"") + css_class + "\"><b>" + std::to_string(count) + "</b>" +
@@ -60,14 +61,32 @@ std::string RowHtml(const Row& row) {
          HtmlEscaped(f.address) + "</td></tr>\n";
 }
 
+// A link from the report (beside WWW) to a file of the copy, opened from disk: every byte but
+// letters, digits, "-._~" and "/" percent-encoded.
+std::string CopyLink(const std::string& page) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "WWW/";
+  for (char c : page) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
 std::string PagesHtml(const CheckResult& result) {
   std::map<std::string, std::vector<Row>> by_page;
   for (const Finding& f : result.missing) by_page[f.page].push_back({"缺失 missing", &f});
   for (const Finding& f : result.live) by_page[f.page].push_back({"网上 live", &f});
   std::string out;
   for (const auto& [page, rows] : by_page) {
-    out += "<h2>" + HtmlEscaped(page) +
-           "</h2>\n<table><tr><th>kind</th><th>found in</th>"
+    out += "<h2><a href=\"" + CopyLink(page) + "\">" + HtmlEscaped(page) +
+           "</a></h2>\n<table><tr><th>kind</th><th>found in</th>"
            "<th>reference</th><th>path in the copy / address</th><th>original address</th></tr>\n";
     for (const Row& row : rows) out += RowHtml(row);
     out += "</table>\n";

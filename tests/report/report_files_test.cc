@@ -51,7 +51,9 @@ TEST(ReportHtml, EscapesWhatTheCopyHolds) {
   EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;\\"), std::string::npos);
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   // The summary comes before the pages.
-  EXPECT_LT(html.find("resources missing"), html.find("<h2>d/&quot;q&quot;.htm</h2>"));
+  EXPECT_LT(html.find("resources missing"),
+            html.find("<h2><a href=\"WWW/d/%22q%22.htm\">d/&quot;q&quot;.htm</a></h2>"));
+  EXPECT_NE(html.find("<a href=\"WWW/%D6%D0.htm\">"), std::string::npos);
   EXPECT_NE(html.find("<b>1</b>resources missing"), std::string::npos);
   EXPECT_NE(ReportHtml(CheckResult{}).find("网站完整"), std::string::npos);
 }
