@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "report/css_references.h"
+#include "report/escaped_text.h"
 
 namespace lanzhou::report {
 namespace {
@@ -138,6 +139,31 @@ struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Whether the page's head names its character set ("charset" in its first bytes, as a
+// <meta> or an XML declaration does), or starts with a byte order mark.
+bool DeclaresCharset(std::string_view html) {
+  if (html.starts_with("\xEF\xBB\xBF") || html.starts_with("\xFF\xFE") ||
+      html.starts_with("\xFE\xFF"))
+    return true;
+  std::string head(html.substr(0, 4096));
+  for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  return head.find("charset") != std::string::npos || head.find("encoding=") != std::string::npos;
+}
+
+// The character set to read a page in when it names none: UTF-8 when its bytes are UTF-8,
+// otherwise GBK, the default of the browsers this program's users run; none (libxml2's own
+// choice) for a page that names one or holds ASCII only.
+const char* EncodingHint(std::string_view html) {
+  if (IsAscii(html) || DeclaresCharset(html)) return nullptr;
+  return ValidUtf8(html) == html ? "UTF-8" : "GBK";
+}
+
 }  // namespace
 
 std::vector<std::string> SrcsetCandidates(std::string_view srcset) {
@@ -199,8 +225,8 @@ PageReferences ScanHtml(std::string_view html) {
   if (html.empty() || html.size() > INT_MAX) return out;
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                       HTML_PARSE_NONET | HTML_PARSE_NOBLANKS;
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, nullptr, options));
+  std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(html.data(), static_cast<int>(html.size()),
+                                                      nullptr, EncodingHint(html), options));
   if (doc == nullptr) return out;
   Walker(out).Walk(xmlDocGetRootElement(doc.get()));
   return out;

@@ -50,6 +50,26 @@ TEST(ScanHtml, FindsEveryKindOfReference) {
   for (const Case& c : cases) EXPECT_EQ(Found(c.html), c.expected) << c.html;
 }
 
+TEST(ScanHtml, ReadsThePageInItsCharacterSet) {
+  const std::string kZhong = "\xE4\xB8\xAD.htm";  // "中.htm" in UTF-8
+  struct Case {
+    std::string html;
+  } cases[] = {
+      {"<a href=\"\xD6\xD0.htm\">"},                    // GBK, undeclared
+      {"<a href=\"" + kZhong + "\">"},                  // UTF-8, undeclared
+      {"<meta charset=gbk><a href=\"\xD6\xD0.htm\">"},  // declared
+      {"<meta http-equiv=Content-Type content='text/html; charset=gb2312'><a "
+       "href=\"\xD6\xD0.htm\">"},
+      {"<meta charset=utf-8><a href=\"" + kZhong + "\">"},
+      {"\xEF\xBB\xBF<a href=\"" + kZhong + "\">"},
+  };
+  for (const Case& c : cases) {
+    PageReferences refs = ScanHtml(c.html);
+    ASSERT_EQ(refs.references.size(), 1u) << c.html;
+    EXPECT_EQ(refs.references[0].value, kZhong) << c.html;
+  }
+}
+
 TEST(ScanHtml, KeepsTheBaseAndCountsLines) {
   PageReferences refs =
       ScanHtml("<html><head><base href=\"/sub/\">\n</head>\n<body>\n<img src=x.png>");
