@@ -164,6 +164,11 @@ const char* EncodingHint(std::string_view html) {
   return ValidUtf8(html) == html ? "UTF-8" : "GBK";
 }
 
+// libxml2 reports what it recovers from on standard error unless told otherwise; a broken
+// page is no news here. The handlers are per thread, so each parse sets them.
+void Silent(void*, const char*, ...) {}
+void SilentStructured(void*, xmlErrorPtr) {}
+
 }  // namespace
 
 std::vector<std::string> SrcsetCandidates(std::string_view srcset) {
@@ -223,6 +228,8 @@ std::string RefreshTarget(std::string_view content) {
 PageReferences ScanHtml(std::string_view html) {
   PageReferences out;
   if (html.empty() || html.size() > INT_MAX) return out;
+  xmlSetGenericErrorFunc(nullptr, &Silent);
+  xmlSetStructuredErrorFunc(nullptr, &SilentStructured);
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                       HTML_PARSE_NONET | HTML_PARSE_NOBLANKS;
   std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(html.data(), static_cast<int>(html.size()),

@@ -70,6 +70,13 @@ TEST(ScanHtml, ReadsThePageInItsCharacterSet) {
   }
 }
 
+TEST(ScanHtml, SaysNothingAboutBrokenPages) {
+  ::testing::internal::CaptureStderr();
+  ScanHtml(std::string("\xC0\x1C_\x8E\xAB\x7F\0\0<a href=\"x.htm\">\xC2\0\xF2\xE6</p></q>", 28));
+  ScanHtml("<meta charset=utf-8><a href=\"\xFF\xFE\">");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(ScanHtml, KeepsTheBaseAndCountsLines) {
   PageReferences refs =
       ScanHtml("<html><head><base href=\"/sub/\">\n</head>\n<body>\n<img src=x.png>");
