@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/webserver/content_type.h"
@@ -54,19 +55,29 @@ Kind KindOf(const std::string& name, const std::string& path) {
   return Kind::kOther;
 }
 
-// The regular files under `www`, in name order, so that the report is the same for the same
-// copy. Links are never followed: neither into a linked folder nor to a linked file.
-std::vector<fs::path> FilesOf(const std::string& www) {
+// What a walk of `www` finds: its regular files in name order (so that the report is the same
+// for the same copy), and every entry and link by relative path. Links are never followed:
+// neither into a linked folder nor to a linked file.
+struct Listing {
   std::vector<fs::path> files;
+  std::unordered_set<std::string> entries;
+  std::unordered_set<std::string> links;
+};
+
+Listing ListCopy(const std::string& www) {
+  Listing listing;
   std::error_code error;
   fs::recursive_directory_iterator it(www, fs::directory_options::skip_permission_denied, error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     std::error_code status_error;
-    if (it->is_symlink(status_error) || !it->is_regular_file(status_error)) continue;
-    files.push_back(it->path());
+    std::string relative = it->path().lexically_relative(www).generic_string();
+    const bool link = it->is_symlink(status_error);
+    if (link) listing.links.insert(relative);
+    if (!link && it->is_regular_file(status_error)) listing.files.push_back(it->path());
+    listing.entries.insert(std::move(relative));
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(listing.files.begin(), listing.files.end());
+  return listing;
 }
 
 class Checker {
@@ -92,6 +103,10 @@ class Checker {
     }
   }
 
+  void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links) {
+    copy_.SetListing(std::move(entries), std::move(links));
+  }
+
   CheckResult Finish() {
     result_.checked = copy_.usable();
     return std::move(result_);
@@ -114,23 +129,45 @@ class Checker {
       case Target::kCopy:
         break;
     }
-    ServedCopy::Answer answer = copy_.Serve(resolved.request);
-    if (answer.found) return;
-    std::string address = copy_.OriginalAddress(resolved.request);
-    if (recaptured_.insert(address).second) result_.recapture.push_back(address);
-    result_.missing.push_back({page, value, answer.path, std::move(address), where});
+    const Verdict& verdict = VerdictOn(resolved.request);
+    if (verdict.found) return;
+    result_.missing.push_back({page, value, verdict.path, verdict.address, where});
+  }
+
+  // What the copy answers to a request, looked up once per distinct request; the address of
+  // what is missing goes into the recapture list the first time.
+  struct Verdict {
+    bool found = false;
+    std::string path;
+    std::string address;
+  };
+  const Verdict& VerdictOn(const std::string& request) {
+    auto [it, added] = verdicts_.try_emplace(request);
+    Verdict& verdict = it->second;
+    if (!added) return verdict;
+    ServedCopy::Answer answer = copy_.Serve(request);
+    verdict.found = answer.found;
+    if (!answer.found) {
+      verdict.path = std::move(answer.path);
+      verdict.address = copy_.OriginalAddress(request);
+      if (recaptured_.insert(verdict.address).second) result_.recapture.push_back(verdict.address);
+    }
+    return verdict;
   }
 
   ServedCopy copy_;
   CheckResult result_;
-  std::unordered_set<std::string> recaptured_;
+  std::unordered_map<std::string, Verdict> verdicts_;
+  std::unordered_set<std::string> recaptured_;  // different requests may stand for one address
 };
 
 }  // namespace
 
 CheckResult CheckCopy(const std::string& www) {
   Checker checker(www);
-  for (const fs::path& file : FilesOf(www)) {
+  Listing listing = ListCopy(www);
+  checker.SetListing(std::move(listing.entries), std::move(listing.links));
+  for (const fs::path& file : listing.files) {
     const std::string path = file.string();
     const std::string relative = file.lexically_relative(www).generic_string();
     const Kind kind = KindOf(file.filename().string(), path);

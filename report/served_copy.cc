@@ -224,6 +224,23 @@ bool ServedCopy::IsHostFolder(const std::string& name) const {
   return lstat((real_root_ + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+void ServedCopy::SetListing(std::unordered_set<std::string> entries,
+                            std::unordered_set<std::string> links) {
+  entries_ = std::move(entries);
+  links_ = std::move(links);
+  listed_ = true;
+}
+
+bool ServedCopy::MayExist(const std::string& relative) const {
+  if (!listed_ || relative.empty() || entries_.count(relative) != 0) return true;
+  if (links_.empty()) return false;
+  for (size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    if (links_.count(relative.substr(0, slash)) != 0) return true;
+  }
+  return false;
+}
+
 ServedCopy::Answer ServedCopy::Serve(const std::string& request) {
   auto known = answered_.find(request);
   if (known != answered_.end()) return known->second;
@@ -254,7 +271,9 @@ ServedCopy::Answer ServedCopy::Locate(const std::string& path, const std::string
     // The page has variants of its own by query, and this query is none of them.
     return answer;
   }
-  webserver::Located file = webserver::LocateFileUnderRealRoot(real_root_, decoded);
+  webserver::Located file;  // not found, unless the folder may hold it
+  if (MayExist(decoded.relative) || MayExist(decoded.as_written))
+    file = webserver::LocateFileUnderRealRoot(real_root_, decoded);
   if (file.status == webserver::kNotFound && hops == 0 &&
       webserver::NamesHost(decoded.relative, map_.host))
     return Locate("/", query, has_query, hops + 1);

@@ -62,16 +62,26 @@ class ServedCopy {
   // folder of its own (save-all mode: a top-level folder named like a host).
   std::string OriginalAddress(const std::string& request) const;
 
+  // Every entry of the served folder (relative, "/" separated) and the links among them, as
+  // a walk of the folder listed them (links not followed). With a listing, a request that
+  // names no entry by its decoded name nor by its name as written, and reaches none through
+  // a link, is answered as the server answers it, not found, without asking the file system.
+  void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links);
+
   // Whether the server would send a file for `request` (path and query); remembered, so that
   // a request asked for again costs one lookup.
   Answer Serve(const std::string& request);
 
  private:
   bool IsHostFolder(const std::string& name) const;
+  bool MayExist(const std::string& relative) const;
   Answer Locate(const std::string& path, const std::string& query, bool has_query, int hops);
 
   std::string real_root_;
   webserver::AddressMap map_;
+  bool listed_ = false;
+  std::unordered_set<std::string> entries_;
+  std::unordered_set<std::string> links_;
   std::unordered_set<std::string> varied_paths_;  // paths the map holds queries of
   std::unordered_map<std::string, Answer> answered_;
 };

@@ -141,11 +141,29 @@ TEST_F(ServedCopyTest, AnswersAsThePreviewServer) {
       {"/%2e%2e/outside.htm", false, ""},
       {"/a%00b", false, ""},
   };
-  for (const Case& c : cases) {
-    ServedCopy::Answer a = copy.Serve(c.request);
-    EXPECT_EQ(a.found, c.found) << c.request;
-    EXPECT_EQ(a.path, c.path) << c.request;
+  // The same answers with the folder's listing, which spares the file system the lookups of
+  // names that are not there.
+  ServedCopy listed(box_.Native("WWW"));
+  listed.SetListing(
+      {"index.htm", "list.asp", "list@id=2.asp", "my%20file.htm", "sub", "sub/index.html", "empty",
+       "empty/readme.txt", "style.css", "link.htm", "fifo.htm"},
+      {"link.htm"});
+  for (ServedCopy* served : {&copy, &listed}) {
+    for (const Case& c : cases) {
+      ServedCopy::Answer a = served->Serve(c.request);
+      EXPECT_EQ(a.found, c.found) << c.request;
+      EXPECT_EQ(a.path, c.path) << c.request;
+    }
   }
+}
+
+TEST_F(ServedCopyTest, AListingStillReachesFilesThroughLinksInsideTheCopy) {
+  box_.Write("WWW/real/page.htm", "p");
+  ASSERT_EQ(symlink("real", box_.Native("WWW/alias").c_str()), 0);
+  ServedCopy copy(box_.Native("WWW"));
+  copy.SetListing({"real", "real/page.htm", "alias"}, {"alias"});
+  EXPECT_TRUE(copy.Serve("/alias/page.htm").found);
+  EXPECT_FALSE(copy.Serve("/real/other.htm").found);
 }
 
 TEST_F(ServedCopyTest, GivesTheOriginalAddressOfARequest) {
