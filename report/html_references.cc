@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <memory>
@@ -47,10 +48,10 @@ std::vector<std::string> RelWords(const std::string& rel) {
 }
 
 bool RelHasAny(const std::string& rel, std::initializer_list<std::string_view> wanted) {
-  for (const std::string& word : RelWords(rel))
-    for (std::string_view w : wanted)
-      if (word == w) return true;
-  return false;
+  const std::vector<std::string> words = RelWords(rel);
+  return std::any_of(words.begin(), words.end(), [&wanted](const std::string& word) {
+    return std::find(wanted.begin(), wanted.end(), word) != wanted.end();
+  });
 }
 
 // <link rel=...> that point to other documents rather than to what the page needs to show.
@@ -140,9 +141,8 @@ struct DocFree {
 };
 
 bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 // Whether the page's head names its character set ("charset" in its first bytes, as a
@@ -152,7 +152,8 @@ bool DeclaresCharset(std::string_view html) {
       html.starts_with("\xFE\xFF"))
     return true;
   std::string head(html.substr(0, 4096));
-  for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  std::transform(head.begin(), head.end(), head.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); });
   return head.find("charset") != std::string::npos || head.find("encoding=") != std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -155,7 +156,7 @@ Resolved Resolve(std::string_view reference, std::string_view base_request, std:
     return Absolute(ref, std::string_view(ref).substr(scheme.size() + 1), host);
   }
   if (ref.substr(0, 2) == "//") return Absolute(ref, ref, host);
-  ref = ref.substr(0, ref.find('#'));
+  ref.resize(std::min(ref.size(), ref.find('#')));
   const size_t question = ref.find('?');
   const std::string path = ref.substr(0, question);
   std::string joined;
