@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
@@ -21,18 +22,22 @@ bool Is(const xmlChar* name, const char* wanted) {
   return name != nullptr && strcasecmp(reinterpret_cast<const char*>(name), wanted) == 0;
 }
 
-std::string Value(xmlAttr* attr) {
-  xmlChar* text = xmlNodeListGetString(attr->doc, attr->children, 1);
-  std::string value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  return value;
+const char* Text(const xmlChar* text) {
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-std::string Attribute(xmlNode* node, const char* name) {
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next)
-    if (Is(a->name, name)) return Value(a);
-  return "";
-}
+// An element's start tag as the parser hands it over: its name and its attributes as pairs
+// of name and value (entities resolved, UTF-8), ended by a null name.
+struct StartTag {
+  const xmlChar* name;
+  const xmlChar** attributes;
+
+  std::string Attribute(const char* wanted) const {
+    for (const xmlChar** a = attributes; a != nullptr && a[0] != nullptr; a += 2)
+      if (Is(a[0], wanted)) return Text(a[1]);
+    return "";
+  }
+};
 
 // The words of a rel attribute, in lower case.
 std::vector<std::string> RelWords(const std::string& rel) {
@@ -64,21 +69,36 @@ bool LinkNamesHostOnly(const std::string& rel) {
   return RelHasAny(rel, {"dns-prefetch", "preconnect"});
 }
 
+// Collects the references from the parser's events: no document tree is built, so a page
+// costs its parse and no more, and deep nesting cannot exhaust the stack.
 class Walker {
  public:
   explicit Walker(PageReferences& out) : out_(out) {}
 
-  void Walk(xmlNode* node) {
-    // Iterative, so that deep nesting in a hostile page cannot exhaust the stack.
-    while (node != nullptr) {
-      Visit(node);
-      if (node->children != nullptr && node->type == XML_ELEMENT_NODE) {
-        node = node->children;
-        continue;
-      }
-      while (node != nullptr && node->next == nullptr) node = node->parent;
-      if (node != nullptr) node = node->next;
+  void Start(const StartTag& tag, int line) {
+    if (Is(tag.name, "style")) {
+      in_style_ = true;
+      style_.clear();
+      style_line_ = line;
     }
+    if (Is(tag.name, "base") && out_.base.empty()) out_.base = tag.Attribute("href");
+    if (Is(tag.name, "meta") &&
+        Is(reinterpret_cast<const xmlChar*>(tag.Attribute("http-equiv").c_str()), "refresh")) {
+      std::string target = RefreshTarget(tag.Attribute("content"));
+      if (!target.empty()) Add(target, "<meta refresh>", line, true);
+    }
+    for (const xmlChar** a = tag.attributes; a != nullptr && a[0] != nullptr; a += 2)
+      VisitAttribute(tag, a[0], Text(a[1]), line);
+  }
+
+  void End(const xmlChar* name) {
+    if (!in_style_ || !Is(name, "style")) return;
+    in_style_ = false;
+    AddCss(style_, "<style>", style_line_);
+  }
+
+  void Characters(const xmlChar* text, int length) {
+    if (in_style_ && length > 0) style_.append(reinterpret_cast<const char*>(text), length);
   }
 
  private:
@@ -93,51 +113,51 @@ class Walker {
           false);
   }
 
-  void Visit(xmlNode* node) {
-    if (node->type != XML_ELEMENT_NODE) return;
-    const int line = static_cast<int>(xmlGetLineNo(node));
-    const std::string tag = reinterpret_cast<const char*>(node->name);
-    if (Is(node->name, "style")) {
-      xmlChar* text = xmlNodeGetContent(node);
-      if (text != nullptr) AddCss(reinterpret_cast<const char*>(text), "<style>", line);
-      xmlFree(text);
-    }
-    if (Is(node->name, "base") && out_.base.empty()) out_.base = Attribute(node, "href");
-    if (Is(node->name, "meta") &&
-        Is(reinterpret_cast<const xmlChar*>(Attribute(node, "http-equiv").c_str()), "refresh")) {
-      std::string target = RefreshTarget(Attribute(node, "content"));
-      if (!target.empty()) Add(target, "<meta refresh>", line, true);
-    }
-    for (xmlAttr* a = node->properties; a != nullptr; a = a->next)
-      VisitAttribute(node, tag, a, line);
-  }
-
-  void VisitAttribute(xmlNode* node, const std::string& tag, xmlAttr* a, int line) {
-    const std::string where = "<" + tag + " " + reinterpret_cast<const char*>(a->name) + ">";
-    if (Is(a->name, "style")) return AddCss(Value(a), "style attribute", line);
-    if (Is(a->name, "srcset")) {
-      for (std::string& c : SrcsetCandidates(Value(a))) Add(std::move(c), where, line, false);
+  void VisitAttribute(const StartTag& tag, const xmlChar* name, std::string value, int line) {
+    const std::string where = std::string("<") + Text(tag.name) + " " + Text(name) + ">";
+    if (Is(name, "style")) return AddCss(value, "style attribute", line);
+    if (Is(name, "srcset")) {
+      for (std::string& c : SrcsetCandidates(value)) Add(std::move(c), where, line, false);
       return;
     }
-    const bool href = Is(a->name, "href");
-    if (href && Is(node->name, "base")) return;
-    if (href && Is(node->name, "link")) {
-      const std::string rel = Attribute(node, "rel");
-      if (!LinkNamesHostOnly(rel)) Add(Value(a), where, line, LinkIsNavigation(rel));
+    const bool href = Is(name, "href");
+    if (href && Is(tag.name, "base")) return;
+    if (href && Is(tag.name, "link")) {
+      const std::string rel = tag.Attribute("rel");
+      if (!LinkNamesHostOnly(rel)) Add(std::move(value), where, line, LinkIsNavigation(rel));
       return;
     }
-    if (href) return Add(Value(a), where, line, Is(node->name, "a") || Is(node->name, "area"));
-    if (Is(a->name, "src") || Is(a->name, "poster") ||
-        (Is(a->name, "data") && Is(node->name, "object")) ||
-        (Is(a->name, "background") && !Is(node->name, "meta")))
-      Add(Value(a), where, line, Is(node->name, "iframe") || Is(node->name, "frame"));
+    if (href) {
+      return Add(std::move(value), where, line, Is(tag.name, "a") || Is(tag.name, "area"));
+    }
+    if (Is(name, "src") || Is(name, "poster") || (Is(name, "data") && Is(tag.name, "object")) ||
+        (Is(name, "background") && !Is(tag.name, "meta")))
+      Add(std::move(value), where, line, Is(tag.name, "iframe") || Is(tag.name, "frame"));
   }
 
   PageReferences& out_;
+  bool in_style_ = false;
+  std::string style_;
+  int style_line_ = 0;
 };
 
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+Walker& WalkerOf(void* context) {
+  return *static_cast<Walker*>(static_cast<htmlParserCtxtPtr>(context)->_private);
+}
+int LineOf(void* context) {
+  auto* parser = static_cast<htmlParserCtxtPtr>(context);
+  return parser->input != nullptr ? parser->input->line : 0;
+}
+void OnStart(void* context, const xmlChar* name, const xmlChar** attributes) {
+  WalkerOf(context).Start({name, attributes}, LineOf(context));
+}
+void OnEnd(void* context, const xmlChar* name) { WalkerOf(context).End(name); }
+void OnCharacters(void* context, const xmlChar* text, int length) {
+  WalkerOf(context).Characters(text, length);
+}
+
+struct ParserFree {
+  void operator()(htmlParserCtxtPtr parser) const { htmlFreeParserCtxt(parser); }
 };
 
 bool IsAscii(std::string_view text) {
@@ -233,10 +253,20 @@ PageReferences ScanHtml(std::string_view html) {
   xmlSetStructuredErrorFunc(nullptr, &SilentStructured);
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                       HTML_PARSE_NONET | HTML_PARSE_NOBLANKS;
-  std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(html.data(), static_cast<int>(html.size()),
-                                                      nullptr, EncodingHint(html), options));
-  if (doc == nullptr) return out;
-  Walker(out).Walk(xmlDocGetRootElement(doc.get()));
+  std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
+  if (parser == nullptr) return out;
+  // Only the events the walker needs; no tree, no messages.
+  htmlSAXHandler* sax = parser->sax;
+  std::memset(sax, 0, sizeof(*sax));
+  sax->startElement = &OnStart;
+  sax->endElement = &OnEnd;
+  sax->characters = &OnCharacters;
+  sax->cdataBlock = &OnCharacters;
+  Walker walker(out);
+  parser->_private = &walker;
+  xmlDoc* doc = htmlCtxtReadMemory(parser.get(), html.data(), static_cast<int>(html.size()),
+                                   nullptr, EncodingHint(html), options);
+  if (doc != nullptr) xmlFreeDoc(doc);
   return out;
 }
 
