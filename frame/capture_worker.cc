@@ -8,6 +8,7 @@
 #include "capture/capture_context.h"
 #include "frame/capture_surroundings.h"
 #include "frame/main_window_capture.h"
+#include "report/run_check.h"
 #include "runtime/events.h"
 
 namespace lanzhou {
@@ -34,6 +35,7 @@ void DefaultRoutine(CaptureControls& controls, CaptureRunWindow& window,
   context.stop_requested = &stop;
   archiving.Watch(&context);
   CaptureRun(context, window);
+  report::CheckCopyAfterRun(context);
 }
 
 // How long the UI thread rests between two rounds of events while it waits for a run to end.

@@ -21,6 +21,7 @@
 #include "platform/toolkit/headless_toolkit.h"
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_reader.h"
+#include "report/run_check.h"
 #include "runtime/files.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"
@@ -172,6 +173,7 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   CaptureContext context(window, surroundings);
   context.stop_requested = &signals.stop_requested();
   CaptureRun(context, window);
+  report::CheckCopyAfterRun(context);
   if (context.stopped) {
     made.Remove();
   } else {

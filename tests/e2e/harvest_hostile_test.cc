@@ -217,8 +217,8 @@ TEST_F(HarvestHostileTest, OutputFolderNamesAreTakenAsTheyAre) {
     EXPECT_EQ(Outside(out), before);
     if (c.status == 0) {
       EXPECT_EQ(FilesBelow(out + "/WWW"), site);
-      EXPECT_EQ(EntriesBelow(out).size(), 1 + site.size() + 1 + 1)
-          << "WWW, its files, a and the address map";
+      EXPECT_EQ(EntriesBelow(out).size(), 1 + site.size() + 1 + 1 + 2)
+          << "WWW, its files, a, the address map and the two report files";
       EXPECT_TRUE(fs::is_regular_file(out + "/WWW.map"));
     } else {
       EXPECT_NE(text.find(c.message), std::string::npos) << text;
@@ -431,7 +431,8 @@ TEST_F(HarvestHostileTest, ASecondRunIntoTheSameFolderIsRefused) {
   EXPECT_EQ(first.Wait(), 0) << ReadFile(first_log);
   EXPECT_EQ(FilesBelow(out + "/WWW"),
             (Tree{{"index.htm", "home"}, {"held.htm", "fetched at last"}}));
-  EXPECT_EQ(EntriesBelow(out).size(), 4u) << "WWW, its two files and the map, no lock file";
+  EXPECT_EQ(EntriesBelow(out).size(), 6u)
+      << "WWW, its two files, the map and the two report files, no lock file";
   EXPECT_TRUE(fs::is_regular_file(out + "/WWW.map"));
   EXPECT_EQ(Outside(out), before);
   // With the first run over, the folder is free again.

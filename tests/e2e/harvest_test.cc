@@ -41,6 +41,12 @@ std::string Output(const std::string& command, int& status) {
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
+// The check of the site's copy: rewritten, it lacks the other host's image (never cached) and
+// the list page behind the "/host:port/..." link that rewriting leaves; with its links kept
+// absolute, it points at the web five times.
+const std::string kRewrittenCopyCheck = "缺失 2 个资源，0 个仍指向网上，详见 WWW-report.html";
+const std::string kAbsoluteCopyCheck = "缺失 0 个资源，5 个仍指向网上，详见 WWW-report.html";
+
 class HarvestTest : public ::testing::Test {
  protected:
   HarvestTest() : host(server.host()), cache(sandbox.Native("cache")) {
@@ -122,8 +128,10 @@ class HarvestTest : public ::testing::Test {
     return records;
   }
 
-  // What lanzhou-harvest prints for a run whose listing holds `records`.
-  std::string ExpectedOutput(const std::vector<std::vector<std::string>>& records) {
+  // What lanzhou-harvest prints for a run whose listing holds `records`, ending with the
+  // check of the copy, `check`.
+  std::string ExpectedOutput(const std::vector<std::vector<std::string>>& records,
+                             const std::string& check) {
     std::string out = "[按钮1] 正在保存..\n";
     for (const auto& r : records) {
       if (r[0] == "REDR") out += "正在下载:" + r[1] + "\n";
@@ -131,7 +139,7 @@ class HarvestTest : public ::testing::Test {
     std::string last = records.back()[1];
     out += "[按钮1] 执行完毕..\n下载完毕，正在转移文件:" + last + "\n";
     out += "\n\n恭喜！恭喜！偷站成功，一起祝福阿苔吧。\n请测试网站。:" + last + "\n";
-    return out;
+    return out + "检查结果: " + check + "\n";
   }
 
   std::string Harvest(const std::string& options, int& status, const std::string& env = "") {
@@ -157,7 +165,7 @@ TEST_F(HarvestTest, SaveAllModeCopiesEveryHost) {
   int status = -1;
   std::string out = Harvest("", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(out, ExpectedOutput(records));
+  EXPECT_EQ(out, ExpectedOutput(records, kRewrittenCopyCheck));
   Tree expected = SiteFiles();
   expected["cdn.example/lib/x.js"] = "var u='/cdn.example/y';";
   EXPECT_EQ(FilesBelow(sandbox.Native("out/WWW")), expected);
@@ -179,7 +187,7 @@ TEST_F(HarvestTest, UsesNoTemporaryFolder) {
   std::string out =
       Harvest("", status, "TMPDIR=" + env + " TMP=" + env + " TEMP=" + env + " HOME=" + env + " ");
   EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(out, ExpectedOutput(records));
+  EXPECT_EQ(out, ExpectedOutput(records, kRewrittenCopyCheck));
   EXPECT_EQ(ReadFile(sandbox.Native("out/WWW/a/page.htm")).substr(0, 4), "<img");
   EXPECT_TRUE(fs::is_empty(tmp));
 }
@@ -190,7 +198,7 @@ TEST_F(HarvestTest, SiteHostModeKeepsTheSiteOnly) {
   int status = -1;
   std::string out = Harvest("--site-host --no-rewrite --suffix html", status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(out, ExpectedOutput(records));
+  EXPECT_EQ(out, ExpectedOutput(records, kAbsoluteCopyCheck));
   const std::string h = "http://" + host;
   Tree expected = {
       {"index.html",

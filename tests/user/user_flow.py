@@ -44,6 +44,9 @@ import sites as site_module
 import system_texts
 from desktop import Failure, wait_for
 
+# The line the check of the copy adds at the very end of the log.
+CHECK_LINE = re.compile("\n检查结果: (网站完整|缺失 [0-9]+ 个资源，[0-9]+ 个仍指向网上，详见 WWW-report\\.html)\n\\Z")
+
 SKIP = 77
 HELPERS = ("pasco.exe", "cygwin1.dll", "webserver.exe")
 HELPER_PROCESSES = ("pasco.exe", "webserver.exe", "cmd.exe", "rundll32.exe")
@@ -331,7 +334,9 @@ class Session:
                 return None
             text = lf(desk.text_of(box))
             at = text.rfind(success)
-            return text if at >= 0 and text.endswith("\n") and at + len(success) < len(text) else None
+            done = at >= 0 and text.endswith("\n") and at + len(success) < len(text)
+            # The check of the copy adds its line after the run's closing text.
+            return text if done and CHECK_LINE.search(text) else None
 
         text = wait_for("the log panel to show the end of the run", finished, timeout=300,
                         seen=self.main_buttons)
@@ -353,6 +358,10 @@ class Session:
         transferring, success = lf(self.texts["kTransferring"]), lf(self.texts["kSuccess"])
         if not text.endswith("\n"):
             raise Failure(f"the log does not end with a line end: {text[-200:]!r}")
+        check = CHECK_LINE.search(text)
+        if check is None:
+            raise Failure(f"the log does not end with the copy's check: {text[-200:]!r}")
+        text = text[:check.start() + 1]
         last = text.rfind(success)
         url = text[last + len(success):-1]
         if "\n" in url:

@@ -1,0 +1,184 @@
+#include "report/copy_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/webserver/content_type.h"
+#include "report/css_references.h"
+#include "report/html_references.h"
+#include "report/served_copy.h"
+
+namespace lanzhou::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind { kOther, kHtml, kCss };
+
+// The file's bytes, up to the limit; empty for anything that is not a regular file (a link
+// put in its place meanwhile is not followed).
+std::string ReadBounded(const std::string& path, std::int64_t limit = kFileReadLimit) {
+  std::string content;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return content;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    content.resize(static_cast<size_t>(std::min<std::int64_t>(st.st_size, limit)));
+    size_t got = 0;
+    while (got < content.size()) {
+      ssize_t n = read(fd, content.data() + got, content.size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    content.resize(got);
+  }
+  close(fd);
+  return content;
+}
+
+// By the name as the server types it; a name it does not know by the first bytes.
+Kind KindOf(const std::string& name, const std::string& path) {
+  std::string_view type = webserver::ContentTypeByName(name);
+  if (type.empty()) {
+    std::string head = ReadBounded(path, webserver::kSniffLength);
+    type = webserver::SniffContentType(head);
+  }
+  if (type.starts_with("text/html") || type.starts_with("application/xhtml")) return Kind::kHtml;
+  if (type.starts_with("text/css")) return Kind::kCss;
+  return Kind::kOther;
+}
+
+// What a walk of `www` finds: its regular files in name order (so that the report is the same
+// for the same copy), and every entry and link by relative path. Links are never followed:
+// neither into a linked folder nor to a linked file.
+struct Listing {
+  std::vector<fs::path> files;
+  std::unordered_set<std::string> entries;
+  std::unordered_set<std::string> links;
+};
+
+Listing ListCopy(const std::string& www) {
+  Listing listing;
+  std::error_code error;
+  fs::recursive_directory_iterator it(www, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code status_error;
+    std::string relative = it->path().lexically_relative(www).generic_string();
+    const bool link = it->is_symlink(status_error);
+    if (link) listing.links.insert(relative);
+    if (!link && it->is_regular_file(status_error)) listing.files.push_back(it->path());
+    listing.entries.insert(std::move(relative));
+  }
+  std::sort(listing.files.begin(), listing.files.end());
+  return listing;
+}
+
+class Checker {
+ public:
+  explicit Checker(const std::string& www) : copy_(www) {}
+
+  void CheckHtml(const std::string& relative, const std::string& content) {
+    ++result_.pages_checked;
+    PageReferences refs = ScanHtml(content);
+    const std::string page = PageRequest(relative);
+    const std::string base = ResolveBase(refs.base, page, copy_.host());
+    for (const Reference& ref : refs.references)
+      Check(relative, base, ref.value, ref.found_in, ref.navigation);
+  }
+
+  void CheckCss(const std::string& relative, const std::string& content) {
+    ++result_.style_sheets_checked;
+    const std::string sheet = PageRequest(relative);
+    for (const CssReference& ref : ScanCss(content)) {
+      const std::string where = std::string(ref.import ? "style sheet @import" : "style sheet") +
+                                " line " + std::to_string(ref.line);
+      Check(relative, sheet, ref.value, where, false);
+    }
+  }
+
+  void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links) {
+    copy_.SetListing(std::move(entries), std::move(links));
+  }
+
+  CheckResult Finish() {
+    result_.checked = copy_.usable();
+    return std::move(result_);
+  }
+
+ private:
+  void Check(const std::string& page, const std::string& base, const std::string& value,
+             const std::string& where, bool navigation) {
+    Resolved resolved = Resolve(value, base, copy_.host());
+    switch (resolved.target) {
+      case Target::kIgnored:
+        return;
+      case Target::kOtherHost:
+        // A link out of the site is fine; a resource from elsewhere leaves the copy incomplete.
+        if (navigation) return;
+        [[fallthrough]];
+      case Target::kSiteOnline:
+        result_.live.push_back({page, value, "", resolved.address, where});
+        return;
+      case Target::kCopy:
+        break;
+    }
+    const Verdict& verdict = VerdictOn(resolved.request);
+    if (verdict.found) return;
+    result_.missing.push_back({page, value, verdict.path, verdict.address, where});
+  }
+
+  // What the copy answers to a request, looked up once per distinct request; the address of
+  // what is missing goes into the recapture list the first time.
+  struct Verdict {
+    bool found = false;
+    std::string path;
+    std::string address;
+  };
+  const Verdict& VerdictOn(const std::string& request) {
+    auto [it, added] = verdicts_.try_emplace(request);
+    Verdict& verdict = it->second;
+    if (!added) return verdict;
+    ServedCopy::Answer answer = copy_.Serve(request);
+    verdict.found = answer.found;
+    if (!answer.found) {
+      verdict.path = std::move(answer.path);
+      verdict.address = copy_.OriginalAddress(request);
+      if (recaptured_.insert(verdict.address).second) result_.recapture.push_back(verdict.address);
+    }
+    return verdict;
+  }
+
+  ServedCopy copy_;
+  CheckResult result_;
+  std::unordered_map<std::string, Verdict> verdicts_;
+  std::unordered_set<std::string> recaptured_;  // different requests may stand for one address
+};
+
+}  // namespace
+
+CheckResult CheckCopy(const std::string& www) {
+  Checker checker(www);
+  Listing listing = ListCopy(www);
+  checker.SetListing(std::move(listing.entries), std::move(listing.links));
+  for (const fs::path& file : listing.files) {
+    const std::string path = file.string();
+    const std::string relative = file.lexically_relative(www).generic_string();
+    const Kind kind = KindOf(file.filename().string(), path);
+    if (kind == Kind::kOther) continue;
+    const std::string content = ReadBounded(path);
+    if (kind == Kind::kHtml)
+      checker.CheckHtml(relative, content);
+    else
+      checker.CheckCss(relative, content);
+  }
+  return checker.Finish();
+}
+
+}  // namespace lanzhou::report

@@ -1,0 +1,39 @@
+// The static check of a finished copy: every HTML page and style sheet of WWW is read (links
+// are not followed, only regular files, each read up to kFileReadLimit), every reference is
+// resolved as the served copy resolves it, and what the copy lacks is listed. Linear in the
+// copy's size: each file is read once, and each distinct request is looked up once.
+#ifndef REPORT_COPY_CHECK_H_
+#define REPORT_COPY_CHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lanzhou::report {
+
+// A larger file is checked up to this many bytes.
+inline constexpr std::int64_t kFileReadLimit = std::int64_t{16} << 20;
+
+struct Finding {
+  std::string page;       // the page (or style sheet) in the copy, relative to WWW
+  std::string reference;  // as written
+  std::string path;       // missing: the path in the copy it resolves to; live: empty
+  std::string address;    // the original address it stands for
+  std::string found_in;   // "<img srcset> line 4", "style sheet line 2", ...
+};
+
+struct CheckResult {
+  int pages_checked = 0;  // HTML pages read
+  int style_sheets_checked = 0;
+  std::vector<Finding> missing;
+  std::vector<Finding> live;
+  std::vector<std::string> recapture;  // the addresses of what is missing, once each
+  bool checked = false;                // false when WWW could not be read at all
+};
+
+// Checks the copy in the native folder `www` (its address map `www` + ".map").
+CheckResult CheckCopy(const std::string& www);
+
+}  // namespace lanzhou::report
+
+#endif  // REPORT_COPY_CHECK_H_

@@ -1,0 +1,37 @@
+// The addresses an HTML page names, read with libxml2's HTML parser (which recovers from
+// broken markup as a browser does and decodes the page's character set to UTF-8): href, src,
+// srcset candidates (<img> and <source>), poster, data, <link href>, <meta http-equiv=refresh>,
+// and url() and @import in style attributes and <style> elements. A <base href> is kept so
+// that the caller resolves against it.
+#ifndef REPORT_HTML_REFERENCES_H_
+#define REPORT_HTML_REFERENCES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanzhou::report {
+
+struct Reference {
+  std::string value;        // as written, UTF-8
+  std::string found_in;     // where: "<img srcset> line 4", "style attribute line 9", ...
+  bool navigation = false;  // a link to a page (<a>, <area>, refresh), not a resource it needs
+};
+
+struct PageReferences {
+  std::string base;  // the first <base href>, empty when none
+  std::vector<Reference> references;
+};
+
+// The references of the page `html`, in document order.
+PageReferences ScanHtml(std::string_view html);
+
+// The candidate addresses of a srcset value ("a.png 1x, b.png 2x"), as the browser splits it.
+std::vector<std::string> SrcsetCandidates(std::string_view srcset);
+
+// The address of a refresh's content ("5; url=next.htm"), empty when it names none.
+std::string RefreshTarget(std::string_view content);
+
+}  // namespace lanzhou::report
+
+#endif  // REPORT_HTML_REFERENCES_H_

@@ -1,0 +1,74 @@
+#include "report/report_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/sandbox.h"
+
+namespace lanzhou::report {
+namespace {
+
+CheckResult Sample() {
+  CheckResult result;
+  result.checked = true;
+  result.pages_checked = 3;
+  result.missing.push_back({"d/\"q\".htm", "<script>x</script>\\", "d/x\n.png",
+                            "http://site.test/d/x%0A.png", "<img src> line 4"});
+  result.live.push_back(
+      {"\xD6\xD0.htm", "http://cdn.test/a.js", "", "http://cdn.test/a.js", "<script src> line 1"});
+  result.recapture.push_back("http://site.test/d/x%0A.png");
+  return result;
+}
+
+TEST(ReportJson, HasTheShapeProgramsRead) {
+  EXPECT_EQ(ReportJson(Sample()),
+            "{\n"
+            "  \"pages_checked\": 3,\n"
+            "  \"missing\": [\n"
+            "    {\"page\": \"d/\\\"q\\\".htm\", \"reference\": \"<script>x</script>\\\\\", "
+            "\"path\": \"d/x\\n.png\", \"address\": \"http://site.test/d/x%0A.png\", "
+            "\"found_in\": \"<img src> line 4\"}\n"
+            "  ],\n"
+            "  \"live\": [\n"
+            "    {\"page\": \"\xEF\xBF\xBD\xEF\xBF\xBD.htm\", \"reference\": "
+            "\"http://cdn.test/a.js\", \"address\": \"http://cdn.test/a.js\", "
+            "\"found_in\": \"<script src> line 1\"}\n"
+            "  ],\n"
+            "  \"recapture\": [\n"
+            "    \"http://site.test/d/x%0A.png\"\n"
+            "  ]\n"
+            "}\n");
+  EXPECT_EQ(ReportJson(CheckResult{}),
+            "{\n  \"pages_checked\": 0,\n  \"missing\": [],\n  \"live\": [],\n"
+            "  \"recapture\": []\n}\n");
+}
+
+TEST(ReportHtml, EscapesWhatTheCopyHolds) {
+  const std::string html = ReportHtml(Sample());
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;x&lt;/script&gt;\\"), std::string::npos);
+  EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  // The summary comes before the pages.
+  EXPECT_LT(html.find("resources missing"),
+            html.find("<h2><a href=\"WWW/d/%22q%22.htm\">d/&quot;q&quot;.htm</a></h2>"));
+  EXPECT_NE(html.find("<a href=\"WWW/%D6%D0.htm\">"), std::string::npos);
+  EXPECT_NE(html.find("<b>1</b>resources missing"), std::string::npos);
+  EXPECT_NE(ReportHtml(CheckResult{}).find("网站完整"), std::string::npos);
+}
+
+TEST(WriteReport, ReplacesTheFilesWholeAndNeverFollowsALink) {
+  testing::Sandbox box;
+  box.Write("target.txt", "keep");
+  ASSERT_EQ(symlink(box.Native("target.txt").c_str(), box.Native(kReportJsonName).c_str()), 0);
+  box.Write(kReportHtmlName, "old");
+  ASSERT_TRUE(WriteReport(box.path(), Sample()));
+  EXPECT_EQ(box.Read("target.txt"), "keep");
+  EXPECT_EQ(box.Read(kReportJsonName), ReportJson(Sample()));
+  EXPECT_EQ(box.Read(kReportHtmlName), ReportHtml(Sample()));
+  EXPECT_FALSE(WriteReport(box.Native("no/such/folder"), Sample()));
+}
+
+}  // namespace
+}  // namespace lanzhou::report
