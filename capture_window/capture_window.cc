@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "capture_window/capture_window_layout.h"
 #include "runtime/system_texts.h"
@@ -59,9 +60,11 @@ void OnStatusText(Toolkit& toolkit, const WindowState& state, const EventArgs& a
   SetMessagePane(toolkit, ConcatText({args.text, "  ", texts::kUnstoredResources, count}));
 }
 
-void OnStoreFailed(Toolkit& toolkit, WindowState& state, const EventArgs& args) {
+void OnStoreFailed(Toolkit& toolkit, WindowState& state, const EventArgs& args,
+                   const NotStoredSink& not_stored) {
   ++state.store_failures;
   SetMessagePane(toolkit, args.text);
+  if (not_stored) not_stored(args.text);
 }
 
 }  // namespace
@@ -77,7 +80,8 @@ ControlPlace StatusBarPlaceFor(int outer_width, int outer_height) {
           kStatusBarHeight};
 }
 
-void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address) {
+void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address,
+                               NotStoredSink not_stored) {
   Toolkit* tk = &toolkit;
   auto state = std::make_shared<WindowState>();
   toolkit.Bind(cw::kName, kWindowItself, Event::kCreated,
@@ -90,11 +94,13 @@ void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address) {
   toolkit.Bind(cw::kName, cw::kBrowser, Event::kStatusTextChanged,
                [tk, state](const EventArgs& args) { OnStatusText(*tk, *state, args); });
   toolkit.Bind(cw::kName, cw::kBrowser, Event::kCacheWriteFailed,
-               [tk, state](const EventArgs& args) { OnStoreFailed(*tk, *state, args); });
+               [tk, state, not_stored](const EventArgs& args) {
+                 OnStoreFailed(*tk, *state, args, not_stored);
+               });
 }
 
-bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address) {
-  BindCaptureWindowHandlers(toolkit, address);
+bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address, NotStoredSink not_stored) {
+  BindCaptureWindowHandlers(toolkit, address, std::move(not_stored));
   return toolkit.ShowWindowModal(CaptureWindowLayout());
 }
 

@@ -8,6 +8,7 @@
 #ifndef CAPTURE_WINDOW_CAPTURE_WINDOW_H_
 #define CAPTURE_WINDOW_CAPTURE_WINDOW_H_
 
+#include <functional>
 #include <string>
 
 #include "platform/toolkit/toolkit.h"
@@ -35,6 +36,11 @@ ControlPlace BrowserPlaceFor(int outer_width, int outer_height);
 // load size of 1000 x 700 this is the table's 0, 652, 994 x 24.
 ControlPlace StatusBarPlaceFor(int outer_width, int outer_height);
 
+// Told the text of each report of a resource the browser could not store (the status pane's
+// text), also of those that come while the window closes and its browser cuts what is still
+// under way, when the window can no longer show them.
+using NotStoredSink = std::function<void(const Text&)>;
+
 // Binds the capture window's handlers on `toolkit`; call before each load, since every binding
 // starts a window that remembers nothing of an earlier one.
 //  - created: the browser's address is set to the text of `address` (the browser starts
@@ -44,13 +50,16 @@ ControlPlace StatusBarPlaceFor(int outer_width, int outer_height);
 //  - the browser's status text changed: pane 1 shows it; pane 0 never changes;
 //  - the browser could not store a resource: pane 1 shows why, and from then on every status
 //    text in pane 1 is followed by the number of resources not stored, so that the loss stays
-//    in sight instead of being overwritten by the next status text.
+//    in sight instead of being overwritten by the next status text; `not_stored` (when given)
+//    is told the text too.
 // Reports that arrive after the window has closed (a browser finishing its stores) are dropped.
-void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address);
+void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address,
+                               NotStoredSink not_stored = {});
 
 // Binds the handlers, shows the window modally over the program's other windows and returns
 // when the user has closed it (close box or Esc). False when it could not be loaded.
-bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address);
+bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address,
+                       NotStoredSink not_stored = {});
 
 }  // namespace lanzhou
 

@@ -46,25 +46,29 @@ constexpr std::chrono::milliseconds kJoinPollInterval(2);
 // The main window as a run sees it. Once the window is closing, a call does nothing and gives
 // the empty value: checked on the run's thread before it reaches for the toolkit, and again on
 // the UI thread just before it would touch the window, for a call already on its way.
+// The reads of the options and the log's appends, made at every record, go to the toolkit
+// straight from the run's thread, which serves them without waiting for the UI thread; the
+// window stays loaded until every run has ended (WindowClosing waits for them), so the check
+// before the call is enough for them.
 class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWindow {
  public:
   GuardedWindow(Toolkit& toolkit, const std::atomic<bool>& closing, Run& run)
       : toolkit_(toolkit), closing_(closing), run_(run), window_(toolkit) {}
 
   Text DefaultSuffix() override {
-    return Get([this] { return window_.DefaultSuffix(); });
+    return Read([this] { return window_.DefaultSuffix(); });
   }
   bool RewriteLinks() override {
-    return Get([this] { return window_.RewriteLinks(); });
+    return Read([this] { return window_.RewriteLinks(); });
   }
   bool SaveAll() override {
-    return Get([this] { return window_.SaveAll(); });
+    return Read([this] { return window_.SaveAll(); });
   }
   void AppendLog(std::string_view text) override {
-    Do([this, text] { window_.AppendLog(text); });
+    if (!closing_) window_.AppendLog(text);
   }
   Text Address() override {
-    return Get([this] { return window_.Address(); });
+    return Read([this] { return window_.Address(); });
   }
   void SetStartCaption(const Text& caption) override {
     Do([this, &caption] { window_.SetStartCaption(caption); });
@@ -96,10 +100,9 @@ class CaptureWorker::GuardedWindow : public CaptureControls, public CaptureRunWi
   }
 
   template <typename F>
-  auto Get(F call) -> decltype(call()) {
-    decltype(call()) value{};
-    Do([&] { value = call(); });
-    return value;
+  auto Read(F call) -> decltype(call()) {
+    if (closing_) return {};
+    return call();
   }
 
   Toolkit& toolkit_;

@@ -11,6 +11,7 @@
 #include "runtime/process.h"
 #include "runtime/system_texts.h"
 #include "runtime/temporary_folder.h"
+#include "runtime/text.h"
 
 namespace lanzhou {
 
@@ -33,9 +34,16 @@ FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
   actions.clear_browser_cache = [] {
     RunCommand(texts::kClearCacheCommand, /*wait=*/true, kShowHidden);
   };
+  // What the browser could not store goes into the log, where the run's account of the copy
+  // follows: the capture window shows it only while it is open, and the last of it (what was
+  // still under way when the window closed) comes when the window has gone.
   actions.show_capture_window = [&toolkit] {
     ShowCaptureWindow(toolkit,
-                      {std::string(main_window::kName), std::string(main_window::kAddressBox)});
+                      {std::string(main_window::kName), std::string(main_window::kAddressBox)},
+                      [&toolkit](const Text& why) {
+                        toolkit.AppendText(main_window::kName, main_window::kLogBox,
+                                           ConcatText({why, texts::kLineEnd}));
+                      });
   };
   actions.start_capture_run = [&worker, cache_hold] { worker.Start(std::move(*cache_hold)); };
   actions.capture_working = [&worker] { return worker.Working(); };

@@ -15,6 +15,7 @@
 #include "data/embedded_files.h"
 #include "frame/capture_surroundings.h"
 #include "frame/harvest_archive.h"
+#include "frame/helper_folder_share.h"
 #include "frame/main_window_capture.h"
 #include "frame/main_window_controls.h"
 #include "frame/output_folder_lock.h"
@@ -129,12 +130,20 @@ Text TargetHostOfOptions(const HarvestOptions& options) {
 }
 
 // What the run made that a stopped run removes: the helpers it wrote and the capture folder,
-// when it did not exist before.
+// when it did not exist before. The helpers stay while another instance of the program (or
+// another run) in the same folder still shares it: they are its helpers too.
 struct MadeByRun {
   std::vector<Text> helpers;
   Text capture_folder;  // empty when it existed before the run
-  void Remove() const {
-    for (const Text& helper : helpers) RemoveFile(helper);
+  HelperFolderShare share;
+  void RemoveHelpers() {
+    if (share.LastToLeave()) {
+      for (const Text& helper : helpers) RemoveFile(helper);
+    }
+    share.Leave();
+  }
+  void Remove() {
+    RemoveHelpers();
     if (!capture_folder.empty()) DeleteFolder(capture_folder);
   }
 };
@@ -159,6 +168,7 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   const CaptureSurroundings surroundings = CacheFolderSurroundings(folders.cache, folders.out);
   if (EmbeddedFiles().empty()) return Fail("this build carries no dumper");
   MadeByRun made;
+  made.share.Join(surroundings.run_directory);
   const Text capture_folder =
       ConcatText({surroundings.run_directory, "\\", TargetHostOfOptions(options)});
   if (!FileExists(capture_folder)) made.capture_folder = capture_folder;
@@ -177,7 +187,7 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   if (context.stopped) {
     made.Remove();
   } else {
-    for (const Text& helper : made.helpers) RemoveFile(helper);
+    made.RemoveHelpers();
   }
   return StatusOfRunEnd({.stopped = context.stopped,
                          .signal_number = signals.signal_number(),

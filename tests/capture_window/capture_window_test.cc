@@ -319,6 +319,23 @@ TEST_F(CaptureWindowTest, ReportsWhileTheWindowClosesStillShowInIt) {
   EXPECT_EQ(Pane(1), GbkFromUtf8("就绪"));
 }
 
+// What the browser could not store reaches the caller too, also what is cut while the window
+// closes and can no longer be seen in it: the program puts it into the log.
+TEST_F(CaptureWindowTest, StoreFailuresReachTheCallerAlsoWhileTheWindowCloses) {
+  std::vector<Text> told;
+  tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, "http://www.site.test/");
+  BindCaptureWindowHandlers(tk_, kAddressBox, [&](const Text& why) { told.push_back(why); });
+  ASSERT_TRUE(tk_.LoadWindow(CaptureWindowLayout()));
+  const Text early = GbkFromUtf8("未能保存到缓存: http://www.site.test/a.png (disk full)");
+  const Text cut = GbkFromUtf8("未能保存到缓存: http://www.site.test/poll (the view closed)");
+  Raise(Event::kStatusTextChanged, "http://www.site.test/b.htm");
+  Raise(Event::kCacheWriteFailed, early);
+  tk_.Bind(cw::kName, kWindowItself, Event::kWillBeDestroyed,
+           [&](const EventArgs&) { Raise(Event::kCacheWriteFailed, cut); });
+  tk_.CloseWindow(cw::kName);
+  EXPECT_EQ(told, (std::vector<Text>{early, cut}));
+}
+
 // Each Start loads the window anew: empty caption, panes "状态" and "就绪".
 TEST_F(CaptureWindowTest, ASecondWindowKeepsNothingOfTheFirst) {
   LoadCaptureWindow(GbkFromUtf8("http://www.first.test/"));

@@ -1,8 +1,11 @@
 // Whole captures through lanzhou-harvest: a cache written with the browser-cache writer, the
 // real dumper, a test server for the records fetched anew, and the resulting site folder, file
 // contents and printed log compared exactly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +176,21 @@ TEST_F(HarvestTest, SaveAllModeCopiesEveryHost) {
   EXPECT_FALSE(fs::exists(sandbox.Native("out/" + host))) << "the capture folder is gone";
   EXPECT_FALSE(fs::exists(sandbox.Native("out/pasco.exe")));
   EXPECT_EQ(server.Requests("/old.htm"), 1);
+}
+
+// An instance of the program working in the same folder shares it (a shared lock on the
+// folder): the helpers the run wrote are its helpers too, and stay when the run ends.
+TEST_F(HarvestTest, HelpersStayWhileAnotherInstanceSharesTheFolder) {
+  WriteSite();
+  fs::create_directories(sandbox.Native("out"));
+  const int folder = open(sandbox.Native("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_SH), 0);
+  int status = -1;
+  std::string out = Harvest("", status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(fs::exists(sandbox.Native("out/pasco.exe"))) << "the other instance needs it";
+  close(folder);
 }
 
 // The run reads the cache folder it was given where it lies: the temporary folders of the

@@ -270,7 +270,10 @@ TEST_F(ProgramTest, StartMessagesAnsweredAsAUserWould) {
       std::string box;
       ASSERT_TRUE(
           WaitUntil([&] { return !(box = program_->WindowNamed(kMessageCaption)).empty(); }));
-      EXPECT_EQ(MessageText(*program_), expected);
+      // The box can be listed before its text is: wait for the text, then compare.
+      std::string text;
+      WaitUntil([&] { return !(text = MessageText(*program_)).empty(); });
+      EXPECT_EQ(text, expected);
       program_->Key(box, "Return");
       ASSERT_TRUE(WaitUntil([&] { return program_->WindowNamed(kMessageCaption) != box; }));
     }
@@ -282,7 +285,10 @@ TEST_F(ProgramTest, StartMessagesAnsweredAsAUserWould) {
     std::string capture;
     ASSERT_TRUE(WaitUntil(
         [&] { return !(capture = program_->WindowSized(kCaptureWidth, kCaptureHeight)).empty(); }));
-    EXPECT_EQ(program_->Nth("text", 0, kTitle).text, c.address);
+    // Read as a screen reader does, which may lag behind the window for a moment.
+    std::string address;
+    WaitUntil([&] { return (address = program_->Nth("text", 0, kTitle).text) == c.address; });
+    EXPECT_EQ(address, c.address);
     program_->Key(capture, "Escape");
     ASSERT_TRUE(WaitUntil([&] { return LogPanelShown(*program_); }));
     // Back to a window that takes a new address: log closed, start enabled.
