@@ -10,6 +10,19 @@ namespace lanzhou {
 
 namespace cw = capture_window;
 
+namespace {
+
+AutopilotSeam& ProgramSeam() {
+  static AutopilotSeam* seam = new AutopilotSeam;  // never destroyed: windows may outlive exit
+  return *seam;
+}
+
+}  // namespace
+
+void SetProgramAutopilot(AutopilotSeam seam) { ProgramSeam() = std::move(seam); }
+
+const AutopilotSeam& ProgramAutopilot() { return ProgramSeam(); }
+
 // One crawl from start to end; its identity tells the posted tasks whether they still count.
 struct AutopilotControl::Run {};
 
@@ -29,7 +42,14 @@ void AutopilotControl::OnClicked() {
 }
 
 void AutopilotControl::OnLoadStarted(const EventArgs& args) {
-  if (running() && !pilot_->IsOwnLoad(Utf8FromGbk(args.text))) Stop();
+  if (!running() || pilot_->IsOwnLoad(Utf8FromGbk(args.text))) return;
+  Stop();
+  // The crawl's loader stops the view's loading as it goes, and with it the page the user
+  // has just asked for: that page is opened again once this event is over.
+  Toolkit* tk = &toolkit_;
+  seam_.post([tk, address = args.text] {
+    if (tk->IsLoaded(cw::kName)) tk->SetText(cw::kName, cw::kBrowser, Property::kAddress, address);
+  });
 }
 
 void AutopilotControl::Start() {
@@ -49,6 +69,7 @@ void AutopilotControl::Start() {
   crawl::Autopilot::Job job;
   job.start = Utf8FromGbk(toolkit_.GetText(cw::kName, cw::kBrowser, Property::kAddress));
   job.loader = loader_.get();
+  job.obey_robots = seam_.obey_robots;
   job.fetch_robots = seam_.fetch_robots;
   job.settings = seam_.settings;
   job.on_progress = [post, show, run](const crawl::CrawlCounts& counts) {

@@ -5,7 +5,8 @@
 //    page loader on the window's browser; every page that starts or ends shows
 //    "自动浏览: 已打开 N 页，待打开 M 页" (and the failures) in pane 1;
 //  - pressed again, a load in the browser that the crawl did not start (the user clicked a
-//    link), or the window closing: the crawl stops; the button is released. When the crawl
+//    link), or the window closing: the crawl stops; the button is released. Stopping the
+//    crawl stops the view's loading, so the page of such a load is opened again afterwards. When the crawl
 //    ends by itself the button is released too, and the last count stays in the pane.
 //
 // Threads: every member runs on the UI thread. The crawl thread never waits for the UI thread:
@@ -31,10 +32,17 @@ struct AutopilotSeam {
   std::function<std::unique_ptr<crawl::PageLoader>()> open_loader;
   // Any thread: runs the task later on the UI thread and returns without waiting.
   std::function<void(std::function<void()>)> post;
-  // Reads a robots.txt; empty: robots.txt is not read.
+  // robots.txt: obeyed, read over HTTP unless `fetch_robots` is given.
+  bool obey_robots = true;
   crawl::RobotsFetch fetch_robots;
   crawl::CrawlSettings settings;
 };
+
+// The autopilot of the capture windows the program shows (ShowCaptureWindow): installed once
+// at start-up, before any window is shown, by the program that has a browser engine
+// (autopilot_engine.h); empty until then, so the button only releases itself.
+void SetProgramAutopilot(AutopilotSeam seam);
+const AutopilotSeam& ProgramAutopilot();
 
 class AutopilotControl {
  public:

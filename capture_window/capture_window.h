@@ -54,10 +54,11 @@ ControlPlace StatusBarPlaceFor(int outer_width, int outer_height);
 void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address,
                                const AutopilotSeam& autopilot = {});
 
-// Binds the handlers, shows the window modally over the program's other windows and returns
-// when the user has closed it (close box or Esc). False when it could not be loaded.
+// Binds the handlers (with the program's autopilot unless told otherwise), shows the window modally
+// over the program's other windows and returns when the user has closed it (close box or Esc).
+// False when it could not be loaded.
 bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address,
-                       const AutopilotSeam& autopilot = {});
+                       const AutopilotSeam& autopilot = ProgramAutopilot());
 
 }  // namespace lanzhou
 

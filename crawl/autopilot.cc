@@ -79,7 +79,7 @@ Autopilot::Autopilot(Job job)
   thread_ = std::thread([this] {
     const Scope scope = SiteScope(job_.start);
     std::optional<RobotsCache> robots;
-    if (job_.fetch_robots) robots.emplace(job_.fetch_robots, job_.robots_token);
+    if (job_.obey_robots) robots.emplace(RobotsFetchOf(), job_.robots_token);
     CrawlJob crawl{.start = job_.start,
                    .scope = &scope,
                    .robots = robots ? &*robots : nullptr,
@@ -90,6 +90,11 @@ Autopilot::Autopilot(Job job)
     CrawlReport report = RunCrawl(crawl);
     if (job_.on_end) job_.on_end(report);
   });
+}
+
+RobotsFetch Autopilot::RobotsFetchOf() {
+  if (job_.fetch_robots) return job_.fetch_robots;
+  return [this](const std::string& address) { return FetchRobotsOverHttp(address, &stop_); };
 }
 
 Autopilot::~Autopilot() {

@@ -34,7 +34,8 @@ class Autopilot {
   struct Job {
     std::string start;             // the address the crawl starts from
     PageLoader* loader = nullptr;  // required; must outlive the Autopilot
-    RobotsFetch fetch_robots;      // empty: robots.txt is not read
+    bool obey_robots = true;       // read each host's robots.txt once and obey it
+    RobotsFetch fetch_robots;      // empty: over HTTP, given up soon once stopped
     std::string robots_token = "lanzhou-crawl";
     CrawlSettings settings;
     // Called on the crawl thread after each page starts and ends; must not wait for the
@@ -63,6 +64,7 @@ class Autopilot {
  private:
   class TrackingLoader;
   class Progress;
+  RobotsFetch RobotsFetchOf();
 
   Job job_;
   std::atomic<bool> stop_{false};

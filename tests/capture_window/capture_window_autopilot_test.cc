@@ -111,6 +111,7 @@ class CaptureWindowAutopilotTest : public ::testing::Test {
       return std::make_unique<FakeLoader>(site_);
     };
     seam.post = [this](std::function<void()> task) { poster_.Post(std::move(task)); };
+    seam.obey_robots = false;
     return seam;
   }
 
@@ -206,6 +207,12 @@ TEST_F(CaptureWindowAutopilotTest, TheButtonAUsersLoadOrClosingStopsItAtOnce) {
     // Stopping joins the crawl thread on the UI thread: the page under way was cancelled.
     EXPECT_GT(loader->cancels(), cancels_before);
     EXPECT_EQ(site.Loads().size(), 2U) << "no page opened after the stop";
+    if (how == How::kUsersLoad) {
+      EXPECT_TRUE(WaitFor([&] {
+        return tk_.GetText(cw::kName, cw::kBrowser, Property::kAddress) ==
+               "http://www.site.test/b.html";
+      })) << "the user's page is opened again after the stop";
+    }
     if (how != How::kClose) {
       EXPECT_FALSE(Pressed());
       tk_.CloseWindow(cw::kName);
