@@ -116,7 +116,7 @@ std::unique_ptr<ResourceRecorder::Fetch> ResourceRecorder::StorableResponse(
   WebKitURIResponse* response = webkit_web_resource_get_response(tracked.resource);
   if (!response) return nullptr;
   const char* uri = webkit_uri_response_get_uri(response);
-  const bool page = tracked->page || webkit_web_view_get_main_resource(view_) == tracked->resource;
+  const bool page = tracked.page || webkit_web_view_get_main_resource(view_) == tracked.resource;
   auto fetch = std::make_unique<Fetch>(
       Fetch{this, alive_, uri ? uri : "", tracked.method, tracked.referer,
             ReadResponseHead(static_cast<int>(webkit_uri_response_get_status_code(response)),
