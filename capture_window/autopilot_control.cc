@@ -42,12 +42,15 @@ void AutopilotControl::OnClicked() {
 }
 
 void AutopilotControl::OnLoadStarted(const EventArgs& args) {
-  if (!running() || pilot_->IsOwnLoad(Utf8FromGbk(args.text))) return;
+  if (!running()) return;
+  std::string address = seam_.requested_address ? seam_.requested_address() : std::string();
+  if (address.empty()) address = Utf8FromGbk(args.text);
+  if (pilot_->IsOwnLoad(address)) return;
   Stop();
   // The crawl's loader stops the view's loading as it goes, and with it the page the user
   // has just asked for: that page is opened again once this event is over.
   Toolkit* tk = &toolkit_;
-  seam_.post([tk, address = args.text] {
+  seam_.post([tk, address = GbkFromUtf8(address)] {
     if (tk->IsLoaded(cw::kName)) tk->SetText(cw::kName, cw::kBrowser, Property::kAddress, address);
   });
 }

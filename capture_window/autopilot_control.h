@@ -6,8 +6,8 @@
 //    "自动浏览: 已打开 N 页，待打开 M 页" (and the failures) in pane 1;
 //  - pressed again, a load in the browser that the crawl did not start (the user clicked a
 //    link), or the window closing: the crawl stops; the button is released. Stopping the
-//    crawl stops the view's loading, so the page of such a load is opened again afterwards. When the crawl
-//    ends by itself the button is released too, and the last count stays in the pane.
+//    crawl stops the view's loading, so the page of such a load is opened again afterwards. When
+//    the crawl ends by itself the button is released too, and the last count stays in the pane.
 //
 // Threads: every member runs on the UI thread. The crawl thread never waits for the UI thread:
 // its counts reach it through `post`, so stopping (which waits for the crawl thread) is quick.
@@ -32,6 +32,10 @@ struct AutopilotSeam {
   std::function<std::unique_ptr<crawl::PageLoader>()> open_loader;
   // Any thread: runs the task later on the UI thread and returns without waiting.
   std::function<void(std::function<void()>)> post;
+  // UI thread: the address the view's latest navigation asked for, which the load-started
+  // event may not name yet (it can still name the page shown); empty function or text: the
+  // event's address counts.
+  std::function<std::string()> requested_address;
   // robots.txt: obeyed, read over HTTP unless `fetch_robots` is given.
   bool obey_robots = true;
   crawl::RobotsFetch fetch_robots;

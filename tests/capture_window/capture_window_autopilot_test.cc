@@ -220,6 +220,28 @@ TEST_F(CaptureWindowAutopilotTest, TheButtonAUsersLoadOrClosingStopsItAtOnce) {
   }
 }
 
+// The engine's load-started event can still name the page shown while the view is asked for
+// another: the address the navigation asked for decides, and is the one opened again.
+TEST_F(CaptureWindowAutopilotTest, TheRequestedAddressDecidesWhoseLoadItIs) {
+  site_.Add("http://www.site.test/a.html", {.held = true});
+  std::string requested;
+  AutopilotSeam seam = Seam();
+  seam.requested_address = [&] { return requested; };
+  LoadCaptureWindow(seam);
+  tk_.Click(cw::kName, cw::kAutopilotButton);
+  ASSERT_TRUE(site_.WaitForLoads(2));
+  requested = "http://www.site.test/a.html";
+  LoadStarted("http://www.site.test/");  // the page shown; the crawl asked for a.html
+  EXPECT_TRUE(Pressed());
+  requested = "http://www.site.test/mine.html";
+  LoadStarted("http://www.site.test/a.html");  // the crawl's page is named, the user's asked
+  EXPECT_FALSE(Pressed());
+  EXPECT_TRUE(WaitFor([&] {
+    return tk_.GetText(cw::kName, cw::kBrowser, Property::kAddress) ==
+           "http://www.site.test/mine.html";
+  }));
+}
+
 TEST_F(CaptureWindowAutopilotTest, PressedAgainAfterAStopItStartsAnewOnANewLoader) {
   site_.Add("http://www.site.test/a.html", {.held = true});
   LoadCaptureWindow(Seam());

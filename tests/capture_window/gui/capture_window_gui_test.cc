@@ -325,8 +325,10 @@ TEST_F(CaptureWindowAutopilotGuiTest, AUsersClickOnALinkStopsItAndOpensThatPage)
   EXPECT_TRUE(Pressed());
   ClickOn(Widget(cw::kBrowser), 100, 100);
   ASSERT_TRUE(ServeUntil([&] { return !Pressed(); })) << PaneText();
-  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }))
-      << Utf8FromGbk(Caption());
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }, 20))
+      << Utf8FromGbk(Caption()) << " " << PaneText() << " theirs asked "
+      << server_.Requests("/ap/theirs.htm") << " after asked " << server_.Requests("/ap/after.htm")
+      << " view at " << webkit_web_view_get_uri(WEBKIT_WEB_VIEW(Widget(cw::kBrowser)));
   EXPECT_EQ(PaneText().rfind("自动浏览: 已打开 2 页", 0), 0u) << PaneText();
   EXPECT_EQ(server_.Requests("/ap/silent.htm"), 1) << "not asked for again";
   EXPECT_EQ(server_.Requests("/ap/after.htm"), 0) << "the crawl opened nothing more";
