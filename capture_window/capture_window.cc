@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "capture_window/autopilot_control.h"
 #include "capture_window/capture_window_layout.h"
 #include "runtime/system_texts.h"
 
@@ -23,9 +24,11 @@ constexpr int kStatusPaneWidth = 40;
 // Wide enough that the pane runs to the bar's right end at any window size.
 constexpr int kMessagePaneWidth = 1000000;
 
-// What one shown window remembers: the resources its browser could not store so far.
+// What one shown window remembers: the resources its browser could not store so far, and its
+// autopilot.
 struct WindowState {
   int store_failures = 0;
+  std::unique_ptr<AutopilotControl> autopilot;
 };
 
 void SetPlace(Toolkit& toolkit, std::string_view control, const ControlPlace& place) {
@@ -51,13 +54,20 @@ void OnPositionChanged(Toolkit& toolkit, const EventArgs& args) {
   SetPlace(toolkit, cw::kStatusBar, StatusBarPlaceFor(args.width, args.height));
 }
 
-void OnStatusText(Toolkit& toolkit, const WindowState& state, const EventArgs& args) {
+void ShowMessage(Toolkit& toolkit, const WindowState& state, const Text& text) {
   if (state.store_failures == 0) {
-    SetMessagePane(toolkit, args.text);
+    SetMessagePane(toolkit, text);
     return;
   }
   Text count = std::to_string(state.store_failures);
-  SetMessagePane(toolkit, ConcatText({args.text, "  ", texts::kUnstoredResources, count}));
+  SetMessagePane(toolkit, ConcatText({text, "  ", texts::kUnstoredResources, count}));
+}
+
+// While the autopilot walks the site its count holds the pane: the page's own status texts
+// would hide it.
+void OnStatusText(Toolkit& toolkit, const WindowState& state, const EventArgs& args) {
+  if (state.autopilot != nullptr && state.autopilot->running()) return;
+  ShowMessage(toolkit, state, args.text);
 }
 
 void OnStoreFailed(Toolkit& toolkit, WindowState& state, const EventArgs& args,
@@ -81,9 +91,23 @@ ControlPlace StatusBarPlaceFor(int outer_width, int outer_height) {
 }
 
 void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address,
-                               NotStoredSink not_stored) {
+                               const AutopilotSeam& autopilot, NotStoredSink not_stored) {
   Toolkit* tk = &toolkit;
   auto state = std::make_shared<WindowState>();
+  // The pane shows through a weak hold: the state owns the autopilot.
+  std::weak_ptr<WindowState> weak = state;
+  state->autopilot =
+      std::make_unique<AutopilotControl>(toolkit, autopilot, [tk, weak](const Text& text) {
+        if (std::shared_ptr<WindowState> s = weak.lock(); s && tk->IsLoaded(cw::kName)) {
+          ShowMessage(*tk, *s, text);
+        }
+      });
+  toolkit.Bind(cw::kName, cw::kAutopilotButton, Event::kClicked,
+               [state](const EventArgs&) { state->autopilot->OnClicked(); });
+  toolkit.Bind(cw::kName, cw::kBrowser, Event::kLoadStarted,
+               [state](const EventArgs& args) { state->autopilot->OnLoadStarted(args); });
+  toolkit.Bind(cw::kName, kWindowItself, Event::kWillBeDestroyed,
+               [state](const EventArgs&) { state->autopilot->Stop(); });
   toolkit.Bind(cw::kName, kWindowItself, Event::kCreated,
                [tk, address](const EventArgs&) { OnCreated(*tk, address); });
   toolkit.Bind(cw::kName, kWindowItself, Event::kPositionChanged,
@@ -99,8 +123,9 @@ void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address,
                });
 }
 
-bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address, NotStoredSink not_stored) {
-  BindCaptureWindowHandlers(toolkit, address, std::move(not_stored));
+bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address,
+                       const AutopilotSeam& autopilot, NotStoredSink not_stored) {
+  BindCaptureWindowHandlers(toolkit, address, autopilot, std::move(not_stored));
   return toolkit.ShowWindowModal(CaptureWindowLayout());
 }
 

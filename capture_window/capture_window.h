@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "capture_window/autopilot_control.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace lanzhou {
@@ -51,14 +52,20 @@ using NotStoredSink = std::function<void(const Text&)>;
 //  - the browser could not store a resource: pane 1 shows why, and from then on every status
 //    text in pane 1 is followed by the number of resources not stored, so that the loss stays
 //    in sight instead of being overwritten by the next status text; `not_stored` (when given)
-//    is told the text too.
+//    is told the text too;
+//  - the autopilot button, the browser's load starts and the window's end drive the autopilot
+//    as autopilot_control.h says; while it runs, its count holds pane 1 (followed by the number
+//    of resources not stored, as above) and the browser's status texts are not shown;
+//    closing the window stops it before the window goes.
 // Reports that arrive after the window has closed (a browser finishing its stores) are dropped.
 void BindCaptureWindowHandlers(Toolkit& toolkit, const AddressSource& address,
-                               NotStoredSink not_stored = {});
+                               const AutopilotSeam& autopilot = {}, NotStoredSink not_stored = {});
 
-// Binds the handlers, shows the window modally over the program's other windows and returns
-// when the user has closed it (close box or Esc). False when it could not be loaded.
+// Binds the handlers (with the program's autopilot unless told otherwise), shows the window modally
+// over the program's other windows and returns when the user has closed it (close box or Esc).
+// False when it could not be loaded.
 bool ShowCaptureWindow(Toolkit& toolkit, const AddressSource& address,
+                       const AutopilotSeam& autopilot = ProgramAutopilot(),
                        NotStoredSink not_stored = {});
 
 }  // namespace lanzhou

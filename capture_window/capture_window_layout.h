@@ -15,6 +15,9 @@ inline constexpr std::string_view kName = "捕获窗口";
 inline constexpr std::string_view kHintLabel = "标签1";
 inline constexpr std::string_view kNoteLabel = "标签2";
 inline constexpr std::string_view kMadeForLabel = "标签3";
+inline constexpr std::string_view kAutopilotButton = "自动浏览按钮";
+// The autopilot button's caption, in UTF-8 (the layout converts it).
+inline constexpr std::string_view kAutopilotCaption = "自动浏览";
 inline constexpr std::string_view kBrowser = "超文本浏览框1";
 inline constexpr std::string_view kStatusBar = "状态条1";
 
@@ -24,8 +27,9 @@ inline constexpr int kMessagePane = 1;
 }  // namespace capture_window
 
 // 1000 x 700 outer, centred, fixed border with a maximise box and a close box, Esc closes it,
-// no caption at load; the three labels with their texts, fonts and colours, the browser at
-// 0, 73 (993 x 561) with no address, the status bar at 0, 652 (994 x 24) with no panes.
+// no caption at load; the three labels with their texts, fonts and colours, the autopilot's
+// toggle button "自动浏览" (released) in the free space between the second and third label, the
+// browser at 0, 73 (993 x 561) with no address, the status bar at 0, 652 (994 x 24) with no panes.
 WindowLayout CaptureWindowLayout();
 
 }  // namespace lanzhou

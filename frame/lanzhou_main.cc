@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "capture_window/autopilot_engine.h"
 #include "frame/capture_worker.h"
 #include "frame/frame_actions.h"
 #include "frame/main_window_lifecycle.h"
@@ -72,7 +73,8 @@ int Run() {
   // button stops by its title (TerminateProcessByName).
   SetWindowOwnerLookup(&FindX11WindowOwner);
   // Every browser control of the program's windows is a browser that fills the cache.
-  toolkit->SetBrowserFactory(RecordingBrowserFactory());
+  // The capture window's autopilot walks the site in that browser.
+  toolkit->SetBrowserFactory(InstallEngineAutopilot(RecordingBrowserFactory()));
   memory_module = new MemoryModule;
   if (std::atexit(ExitRoutine) != 0) {
     std::fprintf(stderr, "lanzhou: cannot register the exit routine\n");

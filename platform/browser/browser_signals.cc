@@ -49,6 +49,12 @@ struct BrowserSignalHandlers {
     }
   }
 
+  // The web process ended: the page it was loading will never say it finished.
+  static void ProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                RecordingBrowser* browser) {
+    browser->page_loading_ = false;
+  }
+
   static void ProgressChanged(WebKitWebView* view, GParamSpec*, RecordingBrowser* browser) {
     if (!browser->page_loading_) return;
     browser->load_status_ = LoadingStatusText(UriOf(view), Percent(view));
@@ -112,6 +118,7 @@ void BrowserSignals::Connect(RecordingBrowser* browser, WebKitWebView* view) {
   g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(H::ProgressChanged),
                    browser);
   g_signal_connect(view, "load-failed", G_CALLBACK(H::LoadFailed), browser);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(H::ProcessTerminated), browser);
   g_signal_connect(view, "script-dialog", G_CALLBACK(AnswerScriptDialog), browser);
   g_signal_connect(view, "permission-request", G_CALLBACK(DenyPermission), browser);
   g_signal_connect(view, "show-notification", G_CALLBACK(Swallow), browser);

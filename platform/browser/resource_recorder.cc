@@ -31,6 +31,8 @@ bool EngineKeptNoBody(std::string_view body, const ResponseHead& head) {
          !(head.announced_length == uint64_t{1} && !head.encoded);
 }
 
+constexpr const char* kProcessEnded = "the page's web process ended before it was loaded whole";
+
 }  // namespace
 
 ResourceRecorder::ResourceRecorder(WebKitWebView* view, CacheStoreQueue* queue,
@@ -41,9 +43,13 @@ ResourceRecorder::ResourceRecorder(WebKitWebView* view, CacheStoreQueue* queue,
       report_(std::move(report)),
       changed_(std::move(changed)),
       refetcher_(view),
-      alive_(std::make_shared<bool>(true)) {}
+      alive_(std::make_shared<bool>(true)) {
+  terminated_handler_ =
+      g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+}
 
 ResourceRecorder::~ResourceRecorder() {
+  g_signal_handler_disconnect(view_, terminated_handler_);
   alive_.reset();
   while (!tracked_.empty()) Untrack(*tracked_.begin());
 }
@@ -231,6 +237,20 @@ void ResourceRecorder::ReportCut(const Tracked& tracked) {
       return;
   }
   report_({address, cut_reason_});
+}
+
+void ResourceRecorder::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer data) {
+  static_cast<ResourceRecorder*>(data)->ProcessEnded(kProcessEnded);
+}
+
+void ResourceRecorder::ProcessEnded(const std::string& reason) {
+  const std::string cut_reason = cut_reason_;
+  cut_reason_ = reason;
+  for (Tracked* tracked : tracked_) ReportCut(*tracked);
+  cut_reason_ = cut_reason;
+  while (!tracked_.empty()) Untrack(*tracked_.begin());
+  changed_();
 }
 
 void ResourceRecorder::AbandonFetches(const std::string& reason) {

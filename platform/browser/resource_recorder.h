@@ -54,6 +54,12 @@ class ResourceRecorder {
   // wait for those bodies any longer.
   void AbandonFetches(const std::string& reason);
 
+  // The view's web process ended (it crashed or was killed): its loads under way will never
+  // end. Each one whose response would have been stored is reported with `reason`, and all are
+  // forgotten, so that loading() counts only what a new process loads. The recorder calls it
+  // itself on the view's web-process-terminated.
+  void ProcessEnded(const std::string& reason);
+
  private:
   // One resource between the start and the end of its load.
   struct Tracked {
@@ -80,6 +86,8 @@ class ResourceRecorder {
   static void OnFinished(WebKitWebResource* resource, gpointer data);
   static void OnFailed(WebKitWebResource* resource, GError* error, gpointer data);
   static void OnDataReady(GObject* source, GAsyncResult* result, gpointer data);
+  static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                  gpointer data);
 
   void Untrack(Tracked* tracked);
   void ReportCut(const Tracked& tracked);
@@ -103,6 +111,7 @@ class ResourceRecorder {
   bool closing_ = false;
   std::string cut_reason_;  // for the loads cut off while closing
   std::shared_ptr<bool> alive_;
+  gulong terminated_handler_ = 0;
 };
 
 }  // namespace lanzhou

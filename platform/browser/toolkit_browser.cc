@@ -43,6 +43,8 @@ class ToolkitBrowser : public BrowserControlView {
   Text StatusText() override { return GbkFromUtf8(browser_->status_text()); }
   Text Title() override { return GbkFromUtf8(browser_->title()); }
 
+  RecordingBrowser& browser() { return *browser_; }
+
  private:
   void Tell(Event event, const std::string& utf8) {
     EventArgs args;
@@ -92,6 +94,11 @@ BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options) {
     }
     return std::make_unique<ToolkitBrowser>(std::move(browser), std::move(sink));
   };
+}
+
+RecordingBrowser* RecordingBrowserOf(BrowserControlView* view) {
+  auto* ours = dynamic_cast<ToolkitBrowser*>(view);
+  return ours != nullptr ? &ours->browser() : nullptr;
 }
 
 }  // namespace lanzhou

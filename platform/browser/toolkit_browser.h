@@ -18,6 +18,10 @@ namespace lanzhou {
 // into shared memory for the whole process, since its GPU path would show empty views there.
 BrowserFactory RecordingBrowserFactory(RecordingBrowser::Options options = {});
 
+// The recording browser behind a view that RecordingBrowserFactory made; null for any other
+// view (or none).
+RecordingBrowser* RecordingBrowserOf(BrowserControlView* view);
+
 }  // namespace lanzhou
 
 #endif  // PLATFORM_BROWSER_TOOLKIT_BROWSER_H_

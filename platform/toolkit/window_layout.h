@@ -67,6 +67,7 @@ struct ControlLayout {
   bool visible = true;
   bool disabled = false;
   bool selected = false;     // radio button pressed, check box ticked
+  bool push_like = false;    // check boxes: drawn as a push button that stays in while ticked
   bool multi_line = false;   // edit boxes
   bool scroll_bars = false;  // multi-line edit boxes: horizontal and vertical
   bool border = true;        // edit boxes: sunken border

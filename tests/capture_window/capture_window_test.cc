@@ -51,6 +51,8 @@ TEST(CaptureWindowLayoutTest, ControlsWithTheirPlacesTextsFontsAndColours) {
       {cw::kNoteLabel, K::kLabel, 400, 24, 208, 24, texts::kOnlyLoadedNote, "", 0, false, 0x008080},
       {cw::kMadeForLabel, K::kLabel, 864, 32, 120, 40, GbkFromUtf8("此工具专为阿苔制作"), "", 0,
        false, -1},
+      {cw::kAutopilotButton, K::kCheckBox, 672, 22, 112, 28, GbkFromUtf8("自动浏览"), "", 0, false,
+       -1},
       {cw::kBrowser, K::kBrowser, 0, 73, 993, 561, "", "", 0, false, -1},
       {cw::kStatusBar, K::kStatusBar, 0, 652, 994, 24, "", "", 0, false, -1},
   };
@@ -74,8 +76,31 @@ TEST(CaptureWindowLayoutTest, ControlsWithTheirPlacesTextsFontsAndColours) {
     EXPECT_TRUE(c->visible);
     EXPECT_FALSE(c->disabled);
   }
+  EXPECT_TRUE(FindControlLayout(w, cw::kAutopilotButton)->push_like) << "a toggle button";
+  EXPECT_FALSE(FindControlLayout(w, cw::kAutopilotButton)->selected) << "released at open";
   EXPECT_EQ(texts::kClickPagesHint, GbkFromUtf8("请点击你要下载的页面，否则将不会被下载到。"));
   EXPECT_EQ(texts::kOnlyLoadedNote, GbkFromUtf8("注意:只有加载过的资源才会下载"));
+}
+
+// The autopilot button shares the band above the browser with the three labels: it covers
+// none of them and stays inside the band.
+TEST(CaptureWindowLayoutTest, TheAutopilotButtonCoversNoLabelAndStaysAboveTheBrowser) {
+  WindowLayout w = CaptureWindowLayout();
+  const ControlLayout* button = FindControlLayout(w, cw::kAutopilotButton);
+  ASSERT_NE(button, nullptr);
+  for (std::string_view name : {cw::kHintLabel, cw::kNoteLabel, cw::kMadeForLabel}) {
+    SCOPED_TRACE(std::string(name));
+    const ControlLayout* label = FindControlLayout(w, name);
+    ASSERT_NE(label, nullptr);
+    const bool apart =
+        button->left >= label->left + label->width || label->left >= button->left + button->width ||
+        button->top >= label->top + label->height || label->top >= button->top + button->height;
+    EXPECT_TRUE(apart);
+  }
+  const ControlLayout* browser = FindControlLayout(w, cw::kBrowser);
+  EXPECT_GE(button->top, 0);
+  EXPECT_LE(button->top + button->height, browser->top);
+  EXPECT_LE(button->left + button->width, w.width - kFrameWidth);
 }
 
 TEST(CaptureWindowPlaceTest, BrowserAndStatusBarForAnOuterSize) {
@@ -324,7 +349,7 @@ TEST_F(CaptureWindowTest, ReportsWhileTheWindowClosesStillShowInIt) {
 TEST_F(CaptureWindowTest, StoreFailuresReachTheCallerAlsoWhileTheWindowCloses) {
   std::vector<Text> told;
   tk_.SetText(mw::kName, mw::kAddressBox, Property::kText, "http://www.site.test/");
-  BindCaptureWindowHandlers(tk_, kAddressBox, [&](const Text& why) { told.push_back(why); });
+  BindCaptureWindowHandlers(tk_, kAddressBox, {}, [&](const Text& why) { told.push_back(why); });
   ASSERT_TRUE(tk_.LoadWindow(CaptureWindowLayout()));
   const Text early = GbkFromUtf8("未能保存到缓存: http://www.site.test/a.png (disk full)");
   const Text cut = GbkFromUtf8("未能保存到缓存: http://www.site.test/poll (the view closed)");

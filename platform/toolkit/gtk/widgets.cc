@@ -65,6 +65,8 @@ void BuildButtonLike(Window& window, Control& c, const ControlLayout& row) {
   std::string caption = Utf8(row.text);
   if (row.kind == K::kButton) {
     c.outer = gtk_button_new_with_label(caption.c_str());
+  } else if (row.kind == K::kCheckBox && row.push_like) {
+    c.outer = gtk_toggle_button_new_with_label(caption.c_str());
   } else if (row.kind == K::kCheckBox) {
     c.outer = gtk_check_button_new_with_label(caption.c_str());
   } else {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "capture_window/autopilot_engine.h"
 #include "capture_window/capture_window.h"
 #include "capture_window/capture_window_layout.h"
 #include "frame/main_window_controls.h"
@@ -18,6 +19,7 @@
 #include "tests/support/browser_sandbox.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_server.h"
 #include "tests/support/test_site.h"
 
 namespace lanzhou {
@@ -219,6 +221,119 @@ TEST_F(CaptureWindowGuiTest, ShownModallyUntilEsc) {
   EXPECT_TRUE(toolkit_->IsLoaded(mw::kName));
   EXPECT_EQ(views_made_, 2);
   EXPECT_EQ(RecordsOf(Cache(), site_.Address("/cw/first.htm")), 1u);
+}
+
+// The autopilot in the window as the program has it: the browser factory wrapped so that the
+// autopilot drives the window's own view, a site of the test's own on 127.0.0.1.
+class CaptureWindowAutopilotGuiTest : public CaptureWindowGuiTest {
+ public:
+  void SetUp() override {
+    CaptureWindowGuiTest::SetUp();
+    if (toolkit_ == nullptr) return;
+    toolkit_->SetBrowserFactory(InstallEngineAutopilot(RecordingBrowserFactory()));
+  }
+
+  void ServePage(const std::string& path, const std::string& title, const std::string& body) {
+    server_.Serve(path,
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                      "</title><style>body{margin:0}a.big{display:block;width:400px;"
+                      "height:200px;background:#cde}</style></head><body>" +
+                      body + "</body></html>",
+                  200, "Content-Type: text/html; charset=utf-8\r\n");
+  }
+  std::string Link(const std::string& path, const std::string& cls = "") {
+    return "<a class=\"" + cls + "\" href=\"" + path + "\">" + path + "</a> ";
+  }
+  void OpenWindowOn(const std::string& path) {
+    toolkit_->SetText(mw::kName, mw::kAddressBox, Property::kText, server_.Address(path));
+    BindCaptureWindowHandlers(*toolkit_, kAddressBox, ProgramAutopilot());
+    ASSERT_TRUE(toolkit_->LoadWindow(CaptureWindowLayout()));
+  }
+  std::string PaneText() { return Utf8FromGbk(Pane(1)); }
+  bool Pressed() { return toolkit_->GetFlag(cw::kName, cw::kAutopilotButton, Property::kSelected); }
+  // The user's click in the middle of a widget.
+  void ClickOn(GtkWidget* widget, int x, int y) {
+    MovePointerTo(widget, x, y);
+    testing::RunProgram({"xdotool", "click", "1"});
+  }
+
+  testing::TestServer server_;
+};
+
+TEST_F(CaptureWindowAutopilotGuiTest, ItWalksTheSiteInTheWindowAndTheCaptureHoldsEveryPage) {
+  ServePage("/ap/index.htm", "首页 Home",
+            Link("/ap/one.htm") + Link("/ap/two.htm") + "<p>autopilot</p>");
+  ServePage("/ap/one.htm", "One", Link("/ap/three.htm"));
+  ServePage("/ap/two.htm", "Two", Link("/ap/index.htm"));
+  ServePage("/ap/three.htm", "Three", "<p>reached only through one.htm</p>");
+  OpenWindowOn("/ap/index.htm");
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("首页 Home"); }));
+  GtkWidget* window = Widget(kWindowItself);
+  ASSERT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window); }));
+  ASSERT_TRUE(ResizeTo(1000, 700));
+
+  // A screen reader finds a toggle button named 自动浏览, released, clear of the labels.
+  GtkWidget* button = Widget(cw::kAutopilotButton);
+  AtkObject* accessible = gtk_widget_get_accessible(button);
+  EXPECT_EQ(std::string(atk_object_get_name(accessible)), "自动浏览");
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TOGGLE_BUTTON);
+  EXPECT_FALSE(Pressed());
+  GtkAllocation b = Allocation(cw::kAutopilotButton);
+  for (std::string_view label : {cw::kHintLabel, cw::kNoteLabel, cw::kMadeForLabel}) {
+    GtkAllocation l = Allocation(label);
+    SCOPED_TRACE(std::string(label));
+    EXPECT_TRUE(b.x >= l.x + l.width || l.x >= b.x + b.width || b.y >= l.y + l.height ||
+                l.y >= b.y + b.height);
+  }
+  EXPECT_LE(b.y + b.height, Allocation(cw::kBrowser).y);
+
+  ClickOn(button, b.width / 2, b.height / 2);
+  ASSERT_TRUE(ServeUntil([&] { return PaneText().rfind("自动浏览: 已打开 2 页", 0) == 0; }))
+      << PaneText();
+  EXPECT_TRUE(Pressed());
+  testing::RunProgram(
+      {"import", "-window", "root", std::string(LANZHOU_BUILD_DIR) + "/autopilot.png"});
+  ASSERT_TRUE(ServeUntil([&] { return !Pressed(); })) << PaneText();
+  EXPECT_EQ(PaneText(), "自动浏览: 已打开 4 页，待打开 0 页");
+  EXPECT_EQ(Pane(0), GbkFromUtf8("状态"));
+
+  toolkit_->CloseWindow(cw::kName);
+  for (const char* path : {"/ap/index.htm", "/ap/one.htm", "/ap/two.htm", "/ap/three.htm"}) {
+    EXPECT_EQ(RecordsOf(Cache(), server_.Address(path)), 1u) << path;
+  }
+}
+
+// The user clicks a link while the crawl waits for a page that never comes: the crawl stops,
+// the button pops out, the user's page opens, and the crawl opens nothing more.
+TEST_F(CaptureWindowAutopilotGuiTest, AUsersClickOnALinkStopsItAndOpensThatPage) {
+  ServePage("/ap/index.htm", "首页 Home",
+            Link("/ap/mine.htm") + Link("/ap/silent.htm") + Link("/ap/after.htm"));
+  ServePage("/ap/mine.htm", "Mine", Link("/ap/theirs.htm", "big"));
+  ServePage("/ap/theirs.htm", "Theirs", "");
+  ServePage("/ap/after.htm", "After", "");
+  server_.ServeSilent("/ap/silent.htm");
+  OpenWindowOn("/ap/index.htm");
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("首页 Home"); }));
+  GtkWidget* window = Widget(kWindowItself);
+  ASSERT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window); }));
+  toolkit_->Click(cw::kName, cw::kAutopilotButton);
+  EXPECT_TRUE(Pressed());
+  // The crawl has shown mine.htm and waits for silent.htm; the view still shows mine.htm.
+  ASSERT_TRUE(ServeUntil([&] { return server_.Requests("/ap/silent.htm") > 0; }));
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Mine"); }));
+  ASSERT_TRUE(testing::WaitForDrawing(window));
+  EXPECT_TRUE(Pressed());
+  ClickOn(Widget(cw::kBrowser), 100, 100);
+  ASSERT_TRUE(ServeUntil([&] { return !Pressed(); })) << PaneText();
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }, 20))
+      << Utf8FromGbk(Caption()) << " " << PaneText() << " theirs asked "
+      << server_.Requests("/ap/theirs.htm") << " after asked " << server_.Requests("/ap/after.htm")
+      << " view at " << webkit_web_view_get_uri(WEBKIT_WEB_VIEW(Widget(cw::kBrowser)));
+  EXPECT_EQ(PaneText().rfind("自动浏览: 已打开 2 页", 0), 0u) << PaneText();
+  EXPECT_EQ(server_.Requests("/ap/silent.htm"), 1) << "not asked for again";
+  EXPECT_EQ(server_.Requests("/ap/after.htm"), 0) << "the crawl opened nothing more";
+  toolkit_->CloseWindow(cw::kName);
+  EXPECT_EQ(RecordsOf(Cache(), server_.Address("/ap/theirs.htm")), 1u);
 }
 
 }  // namespace

@@ -295,6 +295,35 @@ TEST_F(RecordingBrowserTest, FinishingIsBoundedAndReportsWhatWasStillUnderWay) {
   }
 }
 
+// The page's web process ends while it loads: its loads will never end, so the browser forgets
+// them (reporting the ones it would have stored) and is idle again, and a new page loads and
+// counts as ever.
+TEST_F(RecordingBrowserTest, AnEndedWebProcessLeavesNoLoadCountedForever) {
+  testing::TestServer server;
+  server.Serve("/page.htm", "<html><body><img src='/wait.png'><p>page</p></body></html>");
+  server.ServeSilent("/wait.png");
+  server.Serve("/next.htm", "<html><body><p>next</p></body></html>");
+  BrowserWindow window(cache);
+  RecordingBrowser& browser = window.browser();
+  std::vector<StoreFailure> failures;
+  browser.OnStoreFailed([&](const StoreFailure& f) { failures.push_back(f); });
+  browser.Navigate(server.Address("/page.htm"));
+  ASSERT_TRUE(RunUntil(
+      [&] { return server.Requests("/wait.png") >= 1 && browser.resources_loading() >= 1; }));
+  webkit_web_view_terminate_web_process(window.view());
+  ASSERT_TRUE(RunUntil([&] { return browser.idle(); }))
+      << browser.resources_loading() << " loading, page loading " << browser.page_loading();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].address, server.Address("/wait.png"));
+  EXPECT_EQ(failures[0].reason, "the page's web process ended before it was loaded whole");
+
+  browser.Navigate(server.Address("/next.htm"));
+  ASSERT_TRUE(RunUntil([&] { return server.Requests("/next.htm") >= 1 && browser.idle(); }));
+  window.Close();
+  EXPECT_EQ(RecordsOf(cache, server.Address("/next.htm")), 1u);
+  EXPECT_EQ(failures.size(), 1u) << "nothing more reported";
+}
+
 // Images whose first bytes are right and the rest garbage: the engine cannot decode them, but
 // the server sent them whole, so they are stored as sent.
 TEST_F(RecordingBrowserTest, ImagesTheEngineCannotDecodeAreStoredAsSent) {

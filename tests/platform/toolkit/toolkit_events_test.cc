@@ -92,6 +92,29 @@ TYPED_TEST(ToolkitEventsTest, BindReplacesAndAHandlerMayRebindItselfAndUseTheToo
   EXPECT_EQ(tk.GetText("w", "box", P::kText), "start!");
 }
 
+// A check box drawn as a push button (a toggle button) keeps its caption and its state as any
+// check box: each click presses or releases it before the handler runs, and the program can
+// release it.
+TYPED_TEST(ToolkitEventsTest, APushLikeCheckBoxTogglesAsACheckBoxDoes) {
+  Toolkit& tk = this->tk();
+  WindowLayout w = SampleWindow();
+  ControlLayout toggle = ControlRow("toggle", ControlKind::kCheckBox, "", 220, 130, 80, 24, "T");
+  toggle.push_like = true;
+  w.controls.push_back(toggle);
+  ASSERT_TRUE(tk.LoadWindow(w));
+  EXPECT_EQ(tk.GetText("w", "toggle", P::kCaption), "T");
+  EXPECT_FALSE(tk.GetFlag("w", "toggle", P::kSelected));
+  std::vector<bool> seen;
+  tk.Bind("w", "toggle", Event::kClicked,
+          [&](const EventArgs&) { seen.push_back(tk.GetFlag("w", "toggle", P::kSelected)); });
+  tk.Click("w", "toggle");
+  tk.Click("w", "toggle");
+  tk.Click("w", "toggle");
+  tk.SetFlag("w", "toggle", P::kSelected, false);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+  EXPECT_FALSE(tk.GetFlag("w", "toggle", P::kSelected));
+}
+
 // A user's click: ignored on a disabled control or window; a check box toggles and a radio
 // button is selected before the handler runs.
 TYPED_TEST(ToolkitEventsTest, AClickTogglesAndSelectsThenRaisesClickedUnlessDisabled) {

@@ -1,0 +1,114 @@
+#include "capture_window/autopilot_control.h"
+
+#include <string>
+#include <utility>
+
+#include "capture_window/capture_window_layout.h"
+#include "runtime/gbk.h"
+
+namespace lanzhou {
+
+namespace cw = capture_window;
+
+namespace {
+
+AutopilotSeam& ProgramSeam() {
+  static AutopilotSeam* seam = new AutopilotSeam;  // never destroyed: windows may outlive exit
+  return *seam;
+}
+
+}  // namespace
+
+void SetProgramAutopilot(AutopilotSeam seam) { ProgramSeam() = std::move(seam); }
+
+const AutopilotSeam& ProgramAutopilot() { return ProgramSeam(); }
+
+// One crawl from start to end; its identity tells the posted tasks whether they still count.
+struct AutopilotControl::Run {};
+
+AutopilotControl::AutopilotControl(Toolkit& toolkit, AutopilotSeam seam,
+                                   std::function<void(const Text&)> show)
+    : toolkit_(toolkit), seam_(std::move(seam)), show_(std::move(show)) {}
+
+AutopilotControl::~AutopilotControl() { Stop(); }
+
+void AutopilotControl::OnClicked() {
+  const bool pressed = toolkit_.GetFlag(cw::kName, cw::kAutopilotButton, Property::kSelected);
+  if (pressed && !running()) {
+    Start();
+  } else if (!pressed) {
+    Stop();
+  }
+}
+
+void AutopilotControl::OnLoadStarted(const EventArgs& args) {
+  if (!running()) return;
+  std::string address = seam_.requested_address ? seam_.requested_address() : std::string();
+  if (address.empty()) address = Utf8FromGbk(args.text);
+  if (pilot_->IsOwnLoad(address)) return;
+  Stop();
+  // The crawl's loader stops the view's loading as it goes, and with it the page the user
+  // has just asked for: that page is opened again once this event is over.
+  Toolkit* tk = &toolkit_;
+  seam_.post([tk, address = GbkFromUtf8(address)] {
+    if (tk->IsLoaded(cw::kName)) tk->SetText(cw::kName, cw::kBrowser, Property::kAddress, address);
+  });
+}
+
+void AutopilotControl::Start() {
+  if (!seam_.open_loader || !seam_.post) {
+    ReleaseButton();
+    return;
+  }
+  loader_ = seam_.open_loader();
+  if (loader_ == nullptr) {
+    ReleaseButton();
+    return;
+  }
+  run_ = std::make_shared<Run>();
+  std::weak_ptr<Run> run = run_;
+  auto post = seam_.post;
+  auto show = show_;
+  crawl::Autopilot::Job job;
+  job.start = Utf8FromGbk(toolkit_.GetText(cw::kName, cw::kBrowser, Property::kAddress));
+  job.loader = loader_.get();
+  job.obey_robots = seam_.obey_robots;
+  job.fetch_robots = seam_.fetch_robots;
+  job.settings = seam_.settings;
+  job.on_progress = [post, show, run](const crawl::CrawlCounts& counts) {
+    Text text = GbkFromUtf8(crawl::AutopilotStatusText(counts));
+    post([show, run, text] {
+      if (run.lock() != nullptr) show(text);
+    });
+  };
+  job.on_end = [this, post, run](const crawl::CrawlReport&) {
+    post([this, run] {
+      if (std::shared_ptr<Run> ended = run.lock()) Ended(ended.get());
+    });
+  };
+  show_(GbkFromUtf8(crawl::AutopilotStatusText({})));
+  pilot_ = std::make_unique<crawl::Autopilot>(std::move(job));
+}
+
+// The crawl ended by itself: its thread is done, so the stop waits for nothing.
+void AutopilotControl::Ended(const Run* run) {
+  if (run == run_.get()) Stop();
+}
+
+void AutopilotControl::Stop() {
+  if (!running()) return;
+  pilot_->Stop();
+  pilot_->Join();
+  pilot_.reset();
+  loader_.reset();
+  run_.reset();
+  ReleaseButton();
+}
+
+void AutopilotControl::ReleaseButton() {
+  if (toolkit_.IsLoaded(cw::kName)) {
+    toolkit_.SetFlag(cw::kName, cw::kAutopilotButton, Property::kSelected, false);
+  }
+}
+
+}  // namespace lanzhou
