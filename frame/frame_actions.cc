@@ -40,7 +40,7 @@ FrameActions ProgramActions(Toolkit& toolkit, CaptureWorker& worker) {
   actions.show_capture_window = [&toolkit] {
     ShowCaptureWindow(toolkit,
                       {std::string(main_window::kName), std::string(main_window::kAddressBox)},
-                      [&toolkit](const Text& why) {
+                      ProgramAutopilot(), [&toolkit](const Text& why) {
                         toolkit.AppendText(main_window::kName, main_window::kLogBox,
                                            ConcatText({why, texts::kLineEnd}));
                       });

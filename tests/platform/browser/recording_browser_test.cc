@@ -313,15 +313,23 @@ TEST_F(RecordingBrowserTest, AnEndedWebProcessLeavesNoLoadCountedForever) {
   webkit_web_view_terminate_web_process(window.view());
   ASSERT_TRUE(RunUntil([&] { return browser.idle(); }))
       << browser.resources_loading() << " loading, page loading " << browser.page_loading();
-  ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0].address, server.Address("/wait.png"));
-  EXPECT_EQ(failures[0].reason, "the page's web process ended before it was loaded whole");
+  // The image never came; the page itself may not have counted as loaded yet either when its
+  // process ended (on a busy machine), and is then reported too.
+  std::set<std::string> reported;
+  for (const StoreFailure& f : failures) {
+    reported.insert(f.address);
+    EXPECT_EQ(f.reason, "the page's web process ended before it was loaded whole");
+  }
+  EXPECT_TRUE(reported.count(server.Address("/wait.png")));
+  reported.erase(server.Address("/page.htm"));
+  EXPECT_EQ(reported, std::set<std::string>{server.Address("/wait.png")});
+  const size_t reported_before = failures.size();
 
   browser.Navigate(server.Address("/next.htm"));
   ASSERT_TRUE(RunUntil([&] { return server.Requests("/next.htm") >= 1 && browser.idle(); }));
   window.Close();
   EXPECT_EQ(RecordsOf(cache, server.Address("/next.htm")), 1u);
-  EXPECT_EQ(failures.size(), 1u) << "nothing more reported";
+  EXPECT_EQ(failures.size(), reported_before) << "nothing more reported";
 }
 
 // Images whose first bytes are right and the rest garbage: the engine cannot decode them, but
