@@ -3,7 +3,6 @@
 // every byte twice: into the capture folder, then into the site folder). Each side also
 // removes its previous result, as the capture run deletes the previous site folder. With
 // CAPTURE_BENCH_KEEP set, the cache and the last output stay for a comparison.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,19 +15,11 @@
 #include "bench/harness.h"
 #include "bench/synthetic_cache.h"
 
-namespace lanzhou::bench {
-namespace {
-
 namespace fs = std::filesystem;
-
-}  // namespace
-}  // namespace lanzhou::bench
 
 int main() {
   using namespace lanzhou::bench;
-  std::string base = (fs::temp_directory_path() / "capture-bench-XXXXXX").string();
-  if (mkdtemp(base.data()) == nullptr) return 1;
-  fs::path scratch(base);
+  const fs::path scratch = MakeScratchFolder("capture-bench");
   fs::path cache = scratch / "cache";
   const SyntheticCacheSizes sizes = WriteSyntheticCache(cache);
   const size_t largest = sizes.largest;

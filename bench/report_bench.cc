@@ -2,7 +2,6 @@
 // benchmark's synthetic cache of 10,000 records (half pages full of links into the site, half
 // images) is captured through lanzhou-harvest, then the copy is checked in this process.
 // Prints "BENCH report_static ratio=<check seconds>/<capture seconds>".
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,19 +12,11 @@
 #include "bench/synthetic_cache.h"
 #include "report/copy_check.h"
 
-namespace lanzhou::bench {
-namespace {
-
 namespace fs = std::filesystem;
-
-}  // namespace
-}  // namespace lanzhou::bench
 
 int main() {
   using namespace lanzhou::bench;
-  std::string base = (fs::temp_directory_path() / "report-bench-XXXXXX").string();
-  if (mkdtemp(base.data()) == nullptr) return 1;
-  fs::path scratch(base);
+  const fs::path scratch = MakeScratchFolder("report-bench");
   fs::path cache = scratch / "cache";
   WriteSyntheticCache(cache);
   const std::vector<std::string> capture = {HarvestProgram().string(),

@@ -1,5 +1,7 @@
 #include "bench/synthetic_cache.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,12 @@ SyntheticCacheSizes WriteSyntheticCache(const std::filesystem::path& folder) {
     sizes.total += body.size();
   }
   return sizes;
+}
+
+std::filesystem::path MakeScratchFolder(const std::string& name) {
+  std::string path = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (mkdtemp(path.data()) == nullptr) std::exit(1);
+  return path;
 }
 
 std::filesystem::path HarvestProgram() {

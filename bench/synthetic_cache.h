@@ -24,6 +24,10 @@ struct SyntheticCacheSizes {
 // Writes the cache into `folder`; ends the process with 1 when it cannot.
 SyntheticCacheSizes WriteSyntheticCache(const std::filesystem::path& folder);
 
+// A new folder "<name>-XXXXXX" in the temporary folder, for the cache and the copies; ends the
+// process with 1 when it cannot be made.
+std::filesystem::path MakeScratchFolder(const std::string& name);
+
 // The built lanzhou-harvest, beside the benchmarks' folder.
 std::filesystem::path HarvestProgram();
 

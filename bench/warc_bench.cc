@@ -3,7 +3,6 @@
 //    against `gzip -1` of the same bytes, the uncompressed WARC, into a file;
 //  - warc_read: lanzhou-harvest --from that WARC (read into a private cache, then captured)
 //    against lanzhou-harvest --cache of the cache itself.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,9 +37,7 @@ void WriteWarc(const fs::path& cache, const std::string& path) {
 
 int main() {
   using namespace lanzhou::bench;
-  std::string base = (fs::temp_directory_path() / "warc-bench-XXXXXX").string();
-  if (mkdtemp(base.data()) == nullptr) return 1;
-  const fs::path scratch(base);
+  const fs::path scratch = MakeScratchFolder("warc-bench");
   const fs::path cache = scratch / "cache";
   WriteSyntheticCache(cache);
   const std::string warc = (scratch / "site.warc.gz").string();
