@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "tests/support/folder_server.h"
@@ -54,6 +55,25 @@ int MissingResources(const fs::path& copy, const TestSite& site,
     missing += std::max(0, live.at(page) - loaded);
   }
   return missing;
+}
+
+int RunQuiet(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+PeerCopies CopyWithPeers(const TestSite& site, const fs::path& dir,
+                         const std::function<void(const char*)>& note) {
+  RunQuiet("wget -m -k -p -nH -q -P " + Quoted(dir / "wget") + " " + site.Address("/"));
+  note("wget done");
+  // httrack limits its own rate unless told otherwise; the comparison is of what it keeps.
+  RunQuiet("httrack " + site.Address("/") + " -O " + Quoted(dir / "httrack") +
+           " -q --disable-security-limits -A100000000 -c8");
+  note("httrack done");
+  // httrack puts the pages in a folder named after the host and port.
+  const std::string root = "127.0.0.1_" + site.host().substr(site.host().find(':') + 1);
+  return {dir / "wget", dir / "httrack" / root};
 }
 
 }  // namespace lanzhou::bench

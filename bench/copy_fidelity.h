@@ -5,6 +5,7 @@
 #define BENCH_COPY_FIDELITY_H_
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +21,21 @@ std::map<std::string, int> LiveResources(testing::TestSite& site);
 // each page that misses some is named on standard error.
 int MissingResources(const std::filesystem::path& copy, const testing::TestSite& site,
                      const std::map<std::string, int>& live);
+
+// Runs a shell command with its output discarded; gives std::system's status.
+int RunQuiet(const std::string& command);
+
+// `path` in single quotes, for a shell command.
+std::string Quoted(const std::filesystem::path& path);
+
+// The peers' copies of the site: wget -m -k -p into dir/wget, then httrack into dir/httrack,
+// calling `note` after each. Gives the folders that hold each copy's pages.
+struct PeerCopies {
+  std::filesystem::path wget;
+  std::filesystem::path httrack;
+};
+PeerCopies CopyWithPeers(const testing::TestSite& site, const std::filesystem::path& dir,
+                         const std::function<void(const char*)>& note);
 
 }  // namespace lanzhou::bench
 

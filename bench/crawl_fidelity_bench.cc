@@ -19,17 +19,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lanzhou::bench::Quoted;
 using lanzhou::testing::TestSite;
-
-int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 void Note(const char* phase) {
   static const auto start = std::chrono::steady_clock::now();
   std::fprintf(stderr, "crawl_fidelity: %s at %.1f s\n", phase,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 }  // namespace
 
@@ -50,22 +47,18 @@ int main() {
   const std::map<std::string, int> live = lanzhou::bench::LiveResources(site);
   Note("live pages checked");
   // The crawl shows nothing on the X server it is given.
-  const int crawled = Run(std::string("'") + LANZHOU_CRAWL_PATH + "' --address " +
-                          site.Address("/") + " --out " + Quoted(dir / "ours"));
+  const int crawled =
+      lanzhou::bench::RunQuiet(std::string("'") + LANZHOU_CRAWL_PATH + "' --address " +
+                               site.Address("/") + " --out " + Quoted(dir / "ours"));
   if (crawled != 0) std::fprintf(stderr, "crawl_fidelity: lanzhou-crawl ended with %d\n", crawled);
   Note("crawled and captured");
-  Run("wget -m -k -p -nH -q -P " + Quoted(dir / "wget") + " " + site.Address("/"));
-  Note("wget done");
-  Run("httrack " + site.Address("/") + " -O " + Quoted(dir / "httrack") +
-      " -q --disable-security-limits -A100000000 -c8");
-  const std::string httrack_root = "127.0.0.1_" + site.host().substr(site.host().find(':') + 1);
-  Note("httrack done");
+  const lanzhou::bench::PeerCopies peers = lanzhou::bench::CopyWithPeers(site, dir, Note);
   site.Stop();
 
   using lanzhou::bench::MissingResources;
   const int ours = MissingResources(dir / "ours" / "WWW", site, live);
-  const int wget = MissingResources(dir / "wget", site, live);
-  const int httrack = MissingResources(dir / "httrack" / httrack_root, site, live);
+  const int wget = MissingResources(peers.wget, site, live);
+  const int httrack = MissingResources(peers.httrack, site, live);
   Note("copies checked");
   const int best = std::min(wget, httrack);
   std::printf(

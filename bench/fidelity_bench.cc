@@ -24,8 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace lanzhou::testing;
-
-int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+using lanzhou::bench::Quoted;
 
 // Phases and their times go to standard error, beside the BENCH line.
 void Note(const char* phase) {
@@ -33,8 +32,6 @@ void Note(const char* phase) {
   std::fprintf(stderr, "fidelity: %s at %.1f s\n", phase,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 }  // namespace
 
@@ -60,23 +57,17 @@ int main() {
     if (!failed.empty())
       std::fprintf(stderr, "fidelity: the visit stopped at the %s\n", failed.c_str());
   }
-  Run(std::string("'") + HARVEST_PATH + "' --cache " + Quoted(dir / "cache") + " --address " +
-      site.Address("/") + " --out " + Quoted(dir / "ours"));
+  lanzhou::bench::RunQuiet(std::string("'") + HARVEST_PATH + "' --cache " + Quoted(dir / "cache") +
+                           " --address " + site.Address("/") + " --out " + Quoted(dir / "ours"));
   Note("browsed and captured");
-  Run("wget -m -k -p -nH -q -P " + Quoted(dir / "wget") + " " + site.Address("/"));
-  Note("wget done");
-  // httrack limits its own rate unless told otherwise; the comparison is of what it keeps.
-  Run("httrack " + site.Address("/") + " -O " + Quoted(dir / "httrack") +
-      " -q --disable-security-limits -A100000000 -c8");
-  const std::string httrack_root = "127.0.0.1_" + site.host().substr(site.host().find(':') + 1);
-  Note("httrack done");
+  const lanzhou::bench::PeerCopies peers = lanzhou::bench::CopyWithPeers(site, dir, Note);
   site.Stop();
 
   const int ours = lanzhou::bench::MissingResources(dir / "ours" / "WWW", site, live);
   Note("our copy checked");
-  const int wget = lanzhou::bench::MissingResources(dir / "wget", site, live);
+  const int wget = lanzhou::bench::MissingResources(peers.wget, site, live);
   Note("wget's copy checked");
-  const int httrack = lanzhou::bench::MissingResources(dir / "httrack" / httrack_root, site, live);
+  const int httrack = lanzhou::bench::MissingResources(peers.httrack, site, live);
   Note("httrack's copy checked");
   const int best = std::min(wget, httrack);
   std::printf("BENCH fidelity ratio=%.3f ours_missing=%d wget_missing=%d httrack_missing=%d\n",

@@ -10,24 +10,13 @@
 namespace lanzhou {
 namespace {
 
-// Takes the value of an option that needs one.
-bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value,
-               std::string& error) {
-  if (i + 1 >= args.size()) {
-    error = "option " + args[i] + " needs a value";
-    return false;
-  }
-  value = args[++i];
-  return true;
-}
-
 // A whole number from `low` to `high` as the value of `option`.
 template <typename Number>
 bool TakeNumber(const std::vector<std::string>& args, size_t& i, Number low, Number high,
                 Number& number, std::string& error) {
   const std::string option = args[i];
   std::string value;
-  if (!TakeValue(args, i, value, error)) return false;
+  if (!TakeOptionValue(args, i, value, error)) return false;
   Number parsed{};
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
   if (ec != std::errc() || end != value.data() + value.size() || parsed < low || parsed > high) {
@@ -43,7 +32,7 @@ bool TakeExpression(const std::vector<std::string>& args, size_t& i, std::vector
                     std::string& error) {
   const std::string option = args[i];
   std::string value;
-  if (!TakeValue(args, i, value, error)) return false;
+  if (!TakeOptionValue(args, i, value, error)) return false;
   try {
     std::regex check(value);
   } catch (const std::regex_error&) {
@@ -54,33 +43,12 @@ bool TakeExpression(const std::vector<std::string>& args, size_t& i, std::vector
   return true;
 }
 
-// The options shared with lanzhou-harvest; false when `a` is none of them.
-bool TakeCaptureOption(const std::vector<std::string>& args, size_t& i, HarvestOptions& o, bool& ok,
-                       std::string& error) {
-  const std::string& a = args[i];
-  if (a == "--address") {
-    ok = TakeValue(args, i, o.address, error);
-  } else if (a == "--out") {
-    ok = TakeValue(args, i, o.out, error);
-  } else if (a == "--suffix") {
-    ok = TakeValue(args, i, o.suffix, error);
-    o.has_suffix = true;
-  } else if (a == "--site-host") {
-    o.site_host = true;
-  } else if (a == "--no-rewrite") {
-    o.rewrite = false;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 bool TakeCrawlOption(const std::vector<std::string>& args, size_t& i, CrawlOptions& o,
                      std::string& error) {
   const std::string& a = args[i];
   if (a == "--scope") {
     crawl::ScopeKind kind;
-    if (!TakeValue(args, i, o.scope, error)) return false;
+    if (!TakeOptionValue(args, i, o.scope, error)) return false;
     if (crawl::ParseScopeKind(o.scope, kind)) return true;
     error = "option --scope takes host, prefix or domain, not \"" + o.scope + "\"";
     return false;
@@ -91,7 +59,7 @@ bool TakeCrawlOption(const std::vector<std::string>& args, size_t& i, CrawlOptio
   if (a == "--max-depth") return TakeNumber(args, i, 0, 1000000, o.max_depth, error);
   if (a == "--views") return TakeNumber(args, i, 1, kMaxViews, o.views, error);
   if (a == "--delay") return TakeNumber(args, i, 0, 3600000, o.delay_ms, error);
-  if (a == "--keep-cache") return TakeValue(args, i, o.keep_cache, error);
+  if (a == "--keep-cache") return TakeOptionValue(args, i, o.keep_cache, error);
   if (a == "--ignore-robots") {
     o.ignore_robots = true;
     return true;

@@ -4,17 +4,6 @@ namespace lanzhou {
 
 namespace {
 
-// Takes the value of an option that needs one.
-bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value,
-               std::string& error) {
-  if (i + 1 >= args.size()) {
-    error = "option " + args[i] + " needs a value";
-    return false;
-  }
-  value = args[++i];
-  return true;
-}
-
 // Whether `address` begins with `scheme` followed by at least one character of a host.
 bool BeginsWithHost(const std::string& address, const std::string& scheme) {
   return address.rfind(scheme, 0) == 0 && address.size() > scheme.size() &&
@@ -45,31 +34,50 @@ bool CheckComplete(const HarvestOptions& o, std::string& error) {
 
 }  // namespace
 
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::string& value,
+                     std::string& error) {
+  if (i + 1 >= args.size()) {
+    error = "option " + args[i] + " needs a value";
+    return false;
+  }
+  value = args[++i];
+  return true;
+}
+
+bool TakeCaptureOption(const std::vector<std::string>& args, size_t& i, HarvestOptions& o, bool& ok,
+                       std::string& error) {
+  const std::string& a = args[i];
+  if (a == "--address") {
+    ok = TakeOptionValue(args, i, o.address, error);
+  } else if (a == "--out") {
+    ok = TakeOptionValue(args, i, o.out, error);
+  } else if (a == "--suffix") {
+    ok = TakeOptionValue(args, i, o.suffix, error);
+    o.has_suffix = true;
+  } else if (a == "--site-host") {
+    o.site_host = true;
+  } else if (a == "--no-rewrite") {
+    o.rewrite = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& options,
                          std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool ok = true;
     if (a == "--cache") {
-      ok = TakeValue(args, i, options.cache, error);
-    } else if (a == "--address") {
-      ok = TakeValue(args, i, options.address, error);
-    } else if (a == "--out") {
-      ok = TakeValue(args, i, options.out, error);
-    } else if (a == "--suffix") {
-      ok = TakeValue(args, i, options.suffix, error);
-      options.has_suffix = true;
+      ok = TakeOptionValue(args, i, options.cache, error);
     } else if (a == "--warc") {
-      ok = TakeValue(args, i, options.warc, error);
+      ok = TakeOptionValue(args, i, options.warc, error);
     } else if (a == "--from") {
-      ok = TakeValue(args, i, options.from, error);
+      ok = TakeOptionValue(args, i, options.from, error);
     } else if (a == "--wacz") {
-      ok = TakeValue(args, i, options.wacz, error);
-    } else if (a == "--site-host") {
-      options.site_host = true;
-    } else if (a == "--no-rewrite") {
-      options.rewrite = false;
-    } else {
+      ok = TakeOptionValue(args, i, options.wacz, error);
+    } else if (!TakeCaptureOption(args, i, options, ok, error)) {
       error = "unknown argument: " + a;
       ok = false;
     }

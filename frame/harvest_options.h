@@ -2,6 +2,7 @@
 #ifndef FRAME_HARVEST_OPTIONS_H_
 #define FRAME_HARVEST_OPTIONS_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct HarvestOptions {
 // to a one-line reason.
 bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& options,
                          std::string& error);
+
+// For the parsers of lanzhou-harvest and lanzhou-crawl, with args[i] an option's name:
+// takes the value that follows into `value` and moves i onto it; false, with `error` set,
+// when there is none.
+bool TakeOptionValue(const std::vector<std::string>& args, size_t& i, std::string& value,
+                     std::string& error);
+// Takes args[i] when it is one of the options that both programs have (--address, --out,
+// --suffix, --site-host, --no-rewrite), setting `ok` to whether it was complete; false when it
+// is none of them.
+bool TakeCaptureOption(const std::vector<std::string>& args, size_t& i, HarvestOptions& o, bool& ok,
+                       std::string& error);
 
 // The usage text, several lines, ending with a line end.
 std::string HarvestUsage();

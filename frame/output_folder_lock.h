@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "runtime/file_lock.h"
+
 namespace lanzhou {
 
 // An exclusive lock (flock) on the file ".lanzhou-harvest.lock" in the folder, taken without
@@ -20,11 +22,10 @@ class OutputFolderLock {
 
   // True when this process holds the lock; false when another run holds it or the lock file
   // cannot be made.
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return lock_.held(); }
 
  private:
-  std::string path_;
-  int fd_ = -1;
+  FileLock lock_;
 };
 
 }  // namespace lanzhou
