@@ -29,12 +29,12 @@ ByteRange ParseByteRange(std::string_view header, off_t size) {
   ByteRange whole;
   header = Trim(header);
   if (!header.starts_with("bytes=")) return whole;
-  std::string_view spec = header.substr(6);
-  spec = Trim(spec.substr(0, spec.find(',')));
-  size_t dash = spec.find('-');
+  std::string_view first_range = header.substr(6);
+  first_range = Trim(first_range.substr(0, first_range.find(',')));
+  size_t dash = first_range.find('-');
   if (dash == std::string_view::npos) return whole;
-  std::string_view from = Trim(spec.substr(0, dash));
-  std::string_view to = Trim(spec.substr(dash + 1));
+  std::string_view from = Trim(first_range.substr(0, dash));
+  std::string_view to = Trim(first_range.substr(dash + 1));
   ByteRange range;
   range.kind = ByteRange::kPart;
   if (from.empty()) {
