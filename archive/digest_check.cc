@@ -4,14 +4,10 @@
 
 #include <cctype>
 
+#include "runtime/text.h"
+
 namespace lanzhou {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The bytes of a hexadecimal or base32 (RFC 4648, padding optional) digest of `size` bytes;
 // empty when it is neither.
@@ -57,7 +53,7 @@ struct DigestCheck::Context {
 DigestCheck::DigestCheck(std::string_view field) {
   const size_t colon = field.find(':');
   if (colon == std::string_view::npos) return;
-  const std::string algorithm = Lower(field.substr(0, colon));
+  const std::string algorithm = ToLower(field.substr(0, colon));
   const EVP_MD* md = algorithm == "sha256" || algorithm == "sha-256" ? EVP_sha256()
                      : algorithm == "sha1" || algorithm == "sha-1"   ? EVP_sha1()
                                                                      : nullptr;

@@ -2,14 +2,10 @@
 
 #include <cctype>
 
+#include "runtime/text.h"
+
 namespace lanzhou::crawl {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -56,14 +52,14 @@ bool ParseLine(std::string_view line, std::string& key, std::string_view& value)
   line = line.substr(0, line.find('#'));
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  key = Lower(Trim(line.substr(0, colon)));
+  key = ToLower(Trim(line.substr(0, colon)));
   value = Trim(line.substr(colon + 1));
   return true;
 }
 
 // Whether a user-agent line's value names the crawler: its product token, any capitals.
 bool NamesAgent(std::string_view value, std::string_view product_token) {
-  return Lower(value) == Lower(product_token);
+  return ToLower(value) == ToLower(product_token);
 }
 
 }  // namespace
