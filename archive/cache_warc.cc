@@ -15,6 +15,7 @@
 #include "archive/sha256_digest.h"
 #include "archive/warc_time.h"
 #include "archive/warc_writer.h"
+#include "runtime/uri_text.h"
 
 namespace lanzhou {
 namespace {
@@ -247,19 +248,7 @@ class Conversion {
 }  // namespace
 
 std::string TargetUriOf(std::string_view address) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : address) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
+  return PercentEncoded(address, {.also = "", .keep_high_bytes = true});
 }
 
 bool WriteCacheWarc(const CacheEntries& cache, const WarcOptions& options, const std::string& path,

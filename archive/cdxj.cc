@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <regex>
+#include <vector>
+
+#include "runtime/uri_text.h"
 
 namespace lanzhou {
 namespace {
@@ -10,48 +13,6 @@ namespace {
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Percent-encodes the bytes an address parser would encode in a path or a query.
-std::string Encoded(std::string_view s, std::string_view also) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c >= 0x7F || also.find(ch) != std::string_view::npos) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
-// Removes "." and ".." segments, as an address parser does with a path.
-std::string WithoutDotSegments(std::string_view path) {
-  std::vector<std::string> segments;
-  size_t pos = 1;  // after the leading "/"
-  bool trailing = false;
-  while (pos <= path.size()) {
-    const size_t end = std::min(path.find('/', pos), path.size());
-    const std::string segment(path.substr(pos, end - pos));
-    trailing = false;
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-      trailing = true;
-    } else if (segment == ".") {
-      trailing = true;
-    } else {
-      segments.push_back(segment);
-    }
-    pos = end + 1;
-  }
-  std::string out;
-  for (const std::string& s : segments) out += "/" + s;
-  if (trailing || out.empty()) out += "/";
   return out;
 }
 
@@ -97,9 +58,9 @@ std::string SurtKey(std::string_view url) {
   std::string path = tail.substr(0, question);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty()) path = "/";
-  key += WithoutDotSegments(Encoded(path, "\"<>`{}"));
+  key += RemoveDotSegments(PercentEncoded(path, {"\"<>`{}"}));
   if (question != std::string::npos && question + 1 < tail.size()) {
-    const std::string query = Encoded(tail.substr(question + 1), "\"<>'");
+    const std::string query = PercentEncoded(tail.substr(question + 1), {"\"<>'"});
     std::vector<std::string> args;
     for (size_t pos = 0;;) {
       const size_t amp = query.find('&', pos);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "runtime/uri_text.h"
+
 namespace lanzhou::crawl {
 namespace {
 
@@ -142,40 +144,6 @@ std::string AddressParts::Text() const {
   if (!userinfo.empty()) out += userinfo + "@";
   out += Authority() + path;
   if (has_query) out += "?" + query;
-  return out;
-}
-
-std::string RemoveDotSegments(std::string_view path) {
-  std::string in(path);
-  std::string out;
-  auto drop_last_segment = [&out] {
-    const size_t slash = out.rfind('/');
-    out.erase(slash == std::string::npos ? 0 : slash);
-  };
-  while (!in.empty()) {
-    if (in.rfind("../", 0) == 0) {
-      in.erase(0, 3);
-    } else if (in.rfind("./", 0) == 0) {
-      in.erase(0, 2);
-    } else if (in.rfind("/./", 0) == 0) {
-      in.erase(0, 2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.rfind("/../", 0) == 0) {
-      in.erase(0, 3);
-      drop_last_segment();
-    } else if (in == "/..") {
-      in = "/";
-      drop_last_segment();
-    } else if (in == "." || in == "..") {
-      in.clear();
-    } else {
-      const size_t next = in.find('/', in[0] == '/' ? 1 : 0);
-      const size_t length = next == std::string::npos ? in.size() : next;
-      out += in.substr(0, length);
-      in.erase(0, length);
-    }
-  }
   return out;
 }
 

@@ -44,9 +44,6 @@ std::optional<std::string> NormaliseAddress(std::string_view address);
 // against the absolute `base` as RFC 3986 section 5.2 does, then normalises the result.
 std::optional<std::string> ResolveAddress(std::string_view base, std::string_view reference);
 
-// Resolves "." and ".." segments of an absolute path (RFC 3986 section 5.2.4).
-std::string RemoveDotSegments(std::string_view path);
-
 }  // namespace lanzhou::crawl
 
 #endif  // CRAWL_ADDRESS_H_
