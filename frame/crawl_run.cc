@@ -72,6 +72,12 @@ std::string NothingCrawled(const crawl::CrawlReport& report, const crawl::Addres
       return "robots.txt of " + start.scheme + "://" + start.Authority() +
              " forbids the crawl to open " + address + " (--ignore-robots crawls it anyway); " +
              AsItWas(out);
+    case crawl::StartRefusal::kRobotsUnreachable:
+      return "robots.txt of " + start.scheme + "://" + start.Authority() + " cannot be read (" +
+             report.refusal_reason +
+             "), so the site counts as forbidding everything (--ignore-robots crawls it "
+             "anyway); " +
+             AsItWas(out);
     case crawl::StartRefusal::kNone:
       break;
   }
