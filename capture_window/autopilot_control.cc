@@ -46,13 +46,10 @@ void AutopilotControl::OnLoadStarted(const EventArgs& args) {
   std::string address = seam_.requested_address ? seam_.requested_address() : std::string();
   if (address.empty()) address = Utf8FromGbk(args.text);
   if (pilot_->IsOwnLoad(address)) return;
+  // The view is the user's from here: the crawl lets go of it without stopping its loading,
+  // so the user's page (a form's POST too) loads once, as the user asked for it.
+  loader_->HandOver();
   Stop();
-  // The crawl's loader stops the view's loading as it goes, and with it the page the user
-  // has just asked for: that page is opened again once this event is over.
-  Toolkit* tk = &toolkit_;
-  seam_.post([tk, address = GbkFromUtf8(address)] {
-    if (tk->IsLoaded(cw::kName)) tk->SetText(cw::kName, cw::kBrowser, Property::kAddress, address);
-  });
 }
 
 void AutopilotControl::Start() {

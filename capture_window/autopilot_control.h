@@ -5,9 +5,10 @@
 //    page loader on the window's browser; every page that starts or ends shows
 //    "自动浏览: 已打开 N 页，待打开 M 页" (and the failures) in pane 1;
 //  - pressed again, a load in the browser that the crawl did not start (the user clicked a
-//    link), or the window closing: the crawl stops; the button is released. Stopping the
-//    crawl stops the view's loading, so the page of such a load is opened again afterwards. When
-//    the crawl ends by itself the button is released too, and the last count stays in the pane.
+//    link or sent a form), or the window closing: the crawl stops; the button is released. A
+//    load of the user's is left to go on as it began: the crawl's loader hands the view over
+//    without stopping it. When the crawl ends by itself the button is released too, and the
+//    last count stays in the pane.
 //
 // Threads: every member runs on the UI thread. The crawl thread never waits for the UI thread:
 // its counts reach it through `post`, so stopping (which waits for the crawl thread) is quick.
@@ -58,7 +59,8 @@ class AutopilotControl {
 
   // The button was clicked: starts or stops as its state says.
   void OnClicked();
-  // The browser began loading `args.text`: a load the crawl did not start stops it.
+  // The browser began loading `args.text`: a load the crawl did not start stops it and keeps
+  // going.
   void OnLoadStarted(const EventArgs& args);
   // Stops the crawl, waits for its thread and lets the loader go; releases the button while
   // the window is there. Nothing when no crawl runs.

@@ -92,7 +92,11 @@ bool Crawl::QueueStart() {
   const std::optional<AddressParts> start = ParseAddress(job_.start);
   if (!start) return Refuse(StartRefusal::kBadAddress);
   if (!job_.scope->Contains(*start)) return Refuse(StartRefusal::kOutOfScope);
-  if (job_.robots != nullptr && !job_.robots->Allows(*start)) return Refuse(StartRefusal::kRobots);
+  if (job_.robots != nullptr && !job_.robots->Allows(*start)) {
+    report_.refusal_reason = job_.robots->Unreachable(*start);
+    return Refuse(report_.refusal_reason.empty() ? StartRefusal::kRobots
+                                                 : StartRefusal::kRobotsUnreachable);
+  }
   frontier_.Add(start->Text(), 0);
   return true;
 }

@@ -67,16 +67,19 @@ struct CrawlFailure {
 // Why the crawl opened nothing at all.
 enum class StartRefusal {
   kNone,
-  kBadAddress,  // no http or https address
-  kOutOfScope,  // the start address lies outside the scope (--include, --exclude)
-  kRobots,      // robots.txt forbids the start address
+  kBadAddress,         // no http or https address
+  kOutOfScope,         // the start address lies outside the scope (--include, --exclude)
+  kRobots,             // robots.txt forbids the start address
+  kRobotsUnreachable,  // robots.txt of the start address's site could not be read (5xx, no
+                       // answer), so the site counts as forbidden as a whole
 };
 
 struct CrawlReport {
   StartRefusal refusal = StartRefusal::kNone;
-  std::size_t loaded = 0;     // pages loaded in full
-  std::size_t timed_out = 0;  // pages that reached the time limit (kept with what they loaded)
-  std::size_t cut_short = 0;  // pages cancelled at the stop request
+  std::string refusal_reason;  // for kRobotsUnreachable: "HTTP 500", "no answer: ..."
+  std::size_t loaded = 0;      // pages loaded in full
+  std::size_t timed_out = 0;   // pages that reached the time limit (kept with what they loaded)
+  std::size_t cut_short = 0;   // pages cancelled at the stop request
   std::vector<CrawlFailure> failures;  // in the order the pages were taken
   std::vector<std::string> opened;     // every address taken, in order
   bool stopped = false;  // the stop request ended the crawl before the frontier was empty

@@ -50,6 +50,11 @@ class PageLoader {
   // Makes a Load under way return soon (kCancelled, or kTimedOut with what it has); later
   // Loads work as usual. Safe from any thread.
   virtual void Cancel() = 0;
+  // Someone else has taken the view over (the user followed a link or sent a form): a Load
+  // under way returns soon as kCancelled, leaving what the view now does untouched, and every
+  // later Load ends at once as kCancelled. Called from the thread the view lives on. The
+  // default cancels, for loaders whose view is theirs alone.
+  virtual void HandOver() { Cancel(); }
 };
 
 }  // namespace lanzhou::crawl

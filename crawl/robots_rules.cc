@@ -121,6 +121,12 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view product_t
   return any_named ? named : anyone;
 }
 
+RobotsRules RobotsRules::DisallowAll() {
+  RobotsRules rules;
+  rules.rules_.push_back({.allow = false, .pattern = "/"});
+  return rules;
+}
+
 bool RobotsRules::Allows(std::string_view path_and_query) const {
   const std::string path = NormalisePath(path_and_query);
   if (path == "/robots.txt") return true;

@@ -23,6 +23,8 @@ class RobotsRules {
   static RobotsRules Parse(std::string_view text, std::string_view product_token);
   // Allows everything.
   RobotsRules() = default;
+  // Forbids everything but "/robots.txt".
+  static RobotsRules DisallowAll();
 
   // Whether the crawler may open the path with its query ("/a/b.html?x=1").
   // "/robots.txt" itself is always allowed.

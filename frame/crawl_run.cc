@@ -72,6 +72,17 @@ std::string NothingCrawled(const crawl::CrawlReport& report, const crawl::Addres
       return "robots.txt of " + start.scheme + "://" + start.Authority() +
              " forbids the crawl to open " + address + " (--ignore-robots crawls it anyway); " +
              AsItWas(out);
+    case crawl::StartRefusal::kRobotsUnreachable:
+      // Not even robots.txt got an answer: the site is down or the address wrong.
+      if (report.refusal_reason.rfind("no answer", 0) == 0) {
+        return "the site cannot be reached: " + address + " (robots.txt: " + report.refusal_reason +
+               "); " + AsItWas(out);
+      }
+      return "robots.txt of " + start.scheme + "://" + start.Authority() + " cannot be read (" +
+             report.refusal_reason +
+             "), so the site counts as forbidding everything (--ignore-robots crawls it "
+             "anyway); " +
+             AsItWas(out);
     case crawl::StartRefusal::kNone:
       break;
   }

@@ -115,6 +115,15 @@ void TrustCertificates(CURL* curl) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
 }
 
+// The status of the last answer, and a failure other than the sink ending the transfer.
+void Tell(CURL* curl, CURLcode code, FetchReply& reply) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  reply.status = static_cast<int>(status);
+  reply.failed = code != CURLE_OK && code != CURLE_WRITE_ERROR;
+  reply.error = reply.failed ? curl_easy_strerror(code) : "";
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -124,7 +133,8 @@ struct HttpClient::Handle {
   HttpTimeouts timeouts;
 };
 
-HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>()) {
+HttpClient::HttpClient(HttpTimeouts timeouts, int max_redirects)
+    : handle_(std::make_unique<Handle>()) {
   InitializeCurlOnce();
   CURL* curl = handle_->settings = curl_easy_init();
   if (curl == nullptr) return;
@@ -140,7 +150,7 @@ HttpClient::HttpClient(HttpTimeouts timeouts) : handle_(std::make_unique<Handle>
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   TrustCertificates(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long{max_redirects});
   // Without limits a server that never answers would hold the capture for ever: each fetch
   // sets its connect time limit, and CheckProgress gives up a transfer that is too slow.
   handle_->timeouts = timeouts;
@@ -186,7 +196,8 @@ Bytes HttpClient::Get(const Text& address) {
 }
 
 FetchEnd HttpClient::Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop,
-                           const HttpTimeouts* timeouts) {
+                           const HttpTimeouts* timeouts, FetchReply* reply) {
+  if (reply != nullptr) *reply = {.status = 0, .failed = true, .error = "not fetched"};
   Text wanted = address.substr(0, address.find('#'));
   if (wanted.empty() || transfers_aborted.load()) return FetchEnd::kEnded;
   CURLU* url = ParseAddress(wanted);
@@ -199,8 +210,9 @@ FetchEnd HttpClient::Fetch(const Text& address, const Sink& sink, const std::ato
     curl_easy_setopt(curl, CURLOPT_CURLU, url);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
-    // The status is not examined, and a failure part-way keeps what arrived before it.
-    curl_easy_perform(curl);
+    // A failure part-way keeps what arrived before it; the status is for `reply` only.
+    const CURLcode code = curl_easy_perform(curl);
+    if (reply != nullptr) Tell(curl, code, *reply);
     curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/text.h"
@@ -30,12 +31,23 @@ enum class FetchEnd {
   kTooSlow,  // given up: the server sent too little for too long (HttpTimeouts)
 };
 
+// What the server answered, for a caller that looks at more than the body.
+struct FetchReply {
+  // The HTTP status of the last answer (after the redirects followed); 0 when none came.
+  int status = 0;
+  // The transfer failed (no connection, TLS, a cut connection, too many redirects, too slow,
+  // stopped) rather than ending with the body or being ended by the sink.
+  bool failed = false;
+  std::string error;  // why it failed, in libcurl's words
+};
+
 // A set of fetch settings with a connection handle that later fetches reuse. Thread-safe:
 // fetches through one client may run at the same time, each on a handle of its own, and none
 // waits for another's transfer.
 class HttpClient {
  public:
-  explicit HttpClient(HttpTimeouts timeouts = {});
+  // At most `max_redirects` redirects are followed in one fetch; one more fails it.
+  explicit HttpClient(HttpTimeouts timeouts = {}, int max_redirects = 20);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -52,10 +64,11 @@ class HttpClient {
   // Get, handing the body to `sink` piece by piece as it arrives instead of holding it. The
   // sink returns false to end the transfer there. Called on the caller's thread. The transfer
   // also ends, within about a second, once `stop` (when given) is set, even while the server
-  // sends nothing. `timeouts`, when given, replace the client's for this fetch.
+  // sends nothing. `timeouts`, when given, replace the client's for this fetch. `reply`, when
+  // given, is told the status and whether the transfer failed.
   using Sink = std::function<bool(std::span<const std::uint8_t> piece)>;
   FetchEnd Fetch(const Text& address, const Sink& sink, const std::atomic<bool>* stop = nullptr,
-                 const HttpTimeouts* timeouts = nullptr);
+                 const HttpTimeouts* timeouts = nullptr, FetchReply* reply = nullptr);
 
  private:
   struct Handle;

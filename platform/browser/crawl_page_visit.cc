@@ -223,6 +223,8 @@ void PageVisit::Cancel() {
   Finish(crawl::PageOutcome::kCancelled);
 }
 
+void PageVisit::Release() { Finish(crawl::PageOutcome::kCancelled); }
+
 void PageVisit::Enter(Phase phase) {
   phase_ = phase;
   phase_start_ = Clock::now();

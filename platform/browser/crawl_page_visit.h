@@ -56,6 +56,9 @@ class PageVisit {
 
   // Ends the visit at once as cancelled and stops the load.
   void Cancel();
+  // Ends the visit at once as cancelled and leaves the view's loading as it is: a navigation
+  // that someone else began in the view goes on.
+  void Release();
   bool finished() const { return phase_ == Phase::kDone; }
 
  private:

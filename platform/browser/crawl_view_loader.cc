@@ -63,6 +63,12 @@ void ViewPageLoader::Close() {
   ui_->visit.reset();  // a page under way ends as cancelled, and its Load returns
 }
 
+void ViewPageLoader::HandOver() {
+  ui_->closed = true;
+  if (ui_->visit) ui_->visit->Release();
+  ui_->visit.reset();
+}
+
 crawl::PageResult ViewPageLoader::Load(const std::string& address,
                                        std::chrono::milliseconds time_limit) {
   GMainContext* ui_context = g_main_context_default();

@@ -40,6 +40,10 @@ class ViewPageLoader : public crawl::PageLoader {
   // UI thread: cancels the page under way; every later Load ends at once as cancelled. For an
   // owner that is about to close the view.
   void Close();
+  // UI thread: the page under way ends as cancelled without its load being stopped, so that a
+  // navigation the user began in the view goes on as the user asked (a form sent stays a POST);
+  // every later Load ends at once as cancelled.
+  void HandOver() override;
 
  private:
   struct Waiter;

@@ -3,10 +3,12 @@
 // closing the window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -139,6 +141,16 @@ class CaptureWindowAutopilotTest : public ::testing::Test {
     return true;
   }
 
+  // Waits until the tasks posted so far have run on the UI thread.
+  bool PostedTasksRan() {
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    poster_.Post([ran] { ran->store(true); });
+    return WaitFor([&] { return ran->load(); });
+  }
+  std::string BrowserAddress() {
+    return Utf8FromGbk(tk_.GetText(cw::kName, cw::kBrowser, Property::kAddress));
+  }
+
   FakeSite site_;
   int loaders_opened_ = 0;
   HeadlessToolkit tk_;
@@ -179,7 +191,8 @@ TEST_F(CaptureWindowAutopilotTest, WhileItRunsItsCountHoldsPaneOneWithTheStoreFa
 }
 
 // What stops it: the button pressed again, a load the crawl did not start (a link the user
-// clicked), the window closing. Each cancels the page under way and opens nothing more.
+// clicked), the window closing. Each cancels the page under way and opens nothing more; the
+// user's load is handed the view, and is neither stopped nor made again.
 TEST_F(CaptureWindowAutopilotTest, TheButtonAUsersLoadOrClosingStopsItAtOnce) {
   enum class How { kButton, kUsersLoad, kClose };
   for (How how : {How::kButton, How::kUsersLoad, How::kClose}) {
@@ -206,12 +219,11 @@ TEST_F(CaptureWindowAutopilotTest, TheButtonAUsersLoadOrClosingStopsItAtOnce) {
     if (how == How::kClose) tk_.CloseWindow(cw::kName);
     // Stopping joins the crawl thread on the UI thread: the page under way was cancelled.
     EXPECT_GT(loader->cancels(), cancels_before);
+    EXPECT_EQ(loader->handovers(), how == How::kUsersLoad ? 1 : 0);
     EXPECT_EQ(site.Loads().size(), 2U) << "no page opened after the stop";
     if (how == How::kUsersLoad) {
-      EXPECT_TRUE(WaitFor([&] {
-        return tk_.GetText(cw::kName, cw::kBrowser, Property::kAddress) ==
-               "http://www.site.test/b.html";
-      })) << "the user's page is opened again after the stop";
+      ASSERT_TRUE(PostedTasksRan());
+      EXPECT_EQ(BrowserAddress(), kStart) << "the window sends the view nowhere itself";
     }
     if (how != How::kClose) {
       EXPECT_FALSE(Pressed());
@@ -221,7 +233,7 @@ TEST_F(CaptureWindowAutopilotTest, TheButtonAUsersLoadOrClosingStopsItAtOnce) {
 }
 
 // The engine's load-started event can still name the page shown while the view is asked for
-// another: the address the navigation asked for decides, and is the one opened again.
+// another: the address the navigation asked for decides.
 TEST_F(CaptureWindowAutopilotTest, TheRequestedAddressDecidesWhoseLoadItIs) {
   site_.Add("http://www.site.test/a.html", {.held = true});
   std::string requested;
@@ -236,10 +248,8 @@ TEST_F(CaptureWindowAutopilotTest, TheRequestedAddressDecidesWhoseLoadItIs) {
   requested = "http://www.site.test/mine.html";
   LoadStarted("http://www.site.test/a.html");  // the crawl's page is named, the user's asked
   EXPECT_FALSE(Pressed());
-  EXPECT_TRUE(WaitFor([&] {
-    return tk_.GetText(cw::kName, cw::kBrowser, Property::kAddress) ==
-           "http://www.site.test/mine.html";
-  }));
+  ASSERT_TRUE(PostedTasksRan());
+  EXPECT_EQ(BrowserAddress(), kStart) << "the user's navigation is left to go on by itself";
 }
 
 TEST_F(CaptureWindowAutopilotTest, PressedAgainAfterAStopItStartsAnewOnANewLoader) {
@@ -254,6 +264,40 @@ TEST_F(CaptureWindowAutopilotTest, PressedAgainAfterAStopItStartsAnewOnANewLoade
   ASSERT_TRUE(WaitFor([&] { return !Pressed(); }));
   EXPECT_EQ(Pane(), "自动浏览: 已打开 3 页，待打开 0 页") << "the start, a and b, all anew";
   EXPECT_EQ(loaders_opened_, 2);
+}
+
+// The robots.txt rule of the crawl holds for the autopilot: a file that cannot be read (5xx)
+// forbids the whole site, a missing one (404) allows it all.
+TEST_F(CaptureWindowAutopilotTest, AnUnreadableRobotsTxtLeavesTheSiteUnopened) {
+  struct RobotsCase {
+    int status;
+    size_t loads;
+  };
+  for (const RobotsCase& c : {RobotsCase{500, 0}, RobotsCase{404, 4}}) {
+    SCOPED_TRACE(c.status);
+    FakeSite site;
+    site.Add(kStart, {.links = {"http://www.site.test/a.html"}});
+    site.Add("http://www.site.test/a.html", {.links = {"http://site.test/c.html"}});
+    site.Add("http://site.test/c.html", {.links = {"http://site.test/d.html"}});
+    site.Add("http://site.test/d.html", {});
+    AutopilotSeam seam = Seam();
+    seam.open_loader = [&site]() -> std::unique_ptr<crawl::PageLoader> {
+      return std::make_unique<FakeLoader>(site);
+    };
+    seam.obey_robots = true;
+    std::vector<std::string> asked;
+    seam.fetch_robots = [&asked, &c](const std::string& address) {
+      asked.push_back(address);
+      return crawl::RobotsAnswer{
+          .status = c.status, .complete = true, .body = "User-agent: *\nAllow: /\n"};
+    };
+    LoadCaptureWindow(seam);
+    tk_.Click(cw::kName, cw::kAutopilotButton);
+    ASSERT_TRUE(WaitFor([&] { return !Pressed(); }));
+    EXPECT_EQ(site.Loads().size(), c.loads);
+    EXPECT_EQ(asked.front(), "http://www.site.test/robots.txt");
+    tk_.CloseWindow(cw::kName);
+  }
 }
 
 // Without a loader (no engine, or a window shown without the autopilot) the button pops back

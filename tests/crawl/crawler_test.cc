@@ -125,8 +125,12 @@ TEST(CrawlerTest, FollowsOnlyLinksInScopeNotLoggingOutAndAllowedByRobots) {
   site.Add("http://s/relative", Links({}));
   CrawlRun run(site, 2);
   run.scope().AddExclude(std::regex("/skip/"));
-  RobotsCache robots([](const std::string&) { return "User-agent: *\nDisallow: /private/\n"; },
-                     "bot");
+  RobotsCache robots(
+      [](const std::string&) {
+        return RobotsAnswer{
+            .status = 200, .complete = true, .body = "User-agent: *\nDisallow: /private/\n"};
+      },
+      "bot");
   run.job.robots = &robots;
   const CrawlReport report = run.Run();
   EXPECT_EQ(report.opened, (Strings{"http://s/", "http://www.s/w", "http://s/relative"}));
@@ -225,12 +229,31 @@ TEST(CrawlerTest, TheStartIsRefusedWhenItIsNoPageOfTheCrawl) {
     run.scope().AddInclude(std::regex("/blog/"));
     EXPECT_EQ(run.Run().refusal, StartRefusal::kOutOfScope);
   }
-  {
+  // Forbidden by its rules, or by a robots.txt that cannot be read, which says why.
+  struct RobotsCase {
+    RobotsAnswer answer;
+    StartRefusal refusal;
+    std::string reason;
+  };
+  const RobotsCase robots_cases[] = {
+      {{.status = 200, .complete = true, .body = "User-agent: *\nDisallow: /\n"},
+       StartRefusal::kRobots,
+       ""},
+      {{.status = 500, .complete = true, .body = "User-agent: *\nAllow: /\n"},
+       StartRefusal::kRobotsUnreachable,
+       "HTTP 500"},
+      {{.status = 0, .error = "Couldn't connect to server"},
+       StartRefusal::kRobotsUnreachable,
+       "no answer: Couldn't connect to server"},
+  };
+  for (const RobotsCase& c : robots_cases) {
+    SCOPED_TRACE(c.reason);
     CrawlRun run(site, 1);
-    RobotsCache robots([](const std::string&) { return "User-agent: *\nDisallow: /\n"; }, "bot");
+    RobotsCache robots([&c](const std::string&) { return c.answer; }, "bot");
     run.job.robots = &robots;
     const CrawlReport report = run.Run();
-    EXPECT_EQ(report.refusal, StartRefusal::kRobots);
+    EXPECT_EQ(report.refusal, c.refusal);
+    EXPECT_EQ(report.refusal_reason, c.reason);
     EXPECT_TRUE(report.opened.empty());
   }
   EXPECT_TRUE(site.Loads().empty());

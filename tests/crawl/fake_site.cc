@@ -48,6 +48,11 @@ PageResult FakeLoader::Load(const std::string& address, std::chrono::millisecond
   return site_.Load(address, cancelled_);
 }
 
+void FakeLoader::HandOver() {
+  ++handovers_;
+  Cancel();
+}
+
 void FakeLoader::Cancel() {
   ++cancels_;
   std::lock_guard lock(site_.mutex_);

@@ -54,13 +54,16 @@ class FakeLoader : public PageLoader {
   explicit FakeLoader(FakeSite& site) : site_(site) {}
   PageResult Load(const std::string& address, std::chrono::milliseconds time_limit) override;
   void Cancel() override;
+  void HandOver() override;
   int cancels() const { return cancels_.load(); }
+  int handovers() const { return handovers_.load(); }
   std::chrono::milliseconds last_time_limit() const { return last_time_limit_; }
 
  private:
   FakeSite& site_;
   std::atomic<bool> cancelled_{false};
   std::atomic<int> cancels_{0};
+  std::atomic<int> handovers_{0};
   std::chrono::milliseconds last_time_limit_{0};
 };
 

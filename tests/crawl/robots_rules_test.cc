@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <map>
+#include <string>
 
 #include "crawl/robots_cache.h"
+#include "crawl/robots_status.h"
 #include "tests/support/test_server.h"
 
 namespace lanzhou::crawl {
@@ -156,12 +158,67 @@ TEST(RobotsPatternTest, HostilePatternsEndQuickly) {
   EXPECT_TRUE(RobotsPatternMatches("/*a$", "/" + path));
 }
 
+RobotsAnswer File(const char* body) { return {.status = 200, .complete = true, .body = body}; }
+
+// How each way a robots.txt request can end decides what the crawler may open.
+TEST(RobotsAnswerTest, TheStatusDecidesBetweenTheRulesEverythingAndNothing) {
+  const char* rules = "User-agent: *\nDisallow: /private/\n";
+  struct AnswerCase {
+    RobotsAnswer answer;
+    RobotsAccess access;
+    const char* reason;  // UnreachableReason
+  };
+  const AnswerCase cases[] = {
+      {{.status = 200, .complete = true, .body = rules}, RobotsAccess::kRules, ""},
+      {{.status = 204, .complete = true}, RobotsAccess::kRules, ""},
+      // The transfer cut part-way: the rule that matters may be the one lost.
+      {{.status = 200, .complete = false, .body = rules, .error = "Connection reset"},
+       RobotsAccess::kDisallowAll,
+       "HTTP 200, cut off: Connection reset"},
+      // Unavailable: no file, gone, forbidden, too many requests, and a redirect still
+      // answering after the five followed.
+      {{.status = 404, .complete = true, .body = rules}, RobotsAccess::kAllowAll, ""},
+      {{.status = 410, .complete = true}, RobotsAccess::kAllowAll, ""},
+      {{.status = 401, .complete = true}, RobotsAccess::kAllowAll, ""},
+      {{.status = 403, .complete = true}, RobotsAccess::kAllowAll, ""},
+      {{.status = 429, .complete = true}, RobotsAccess::kAllowAll, ""},
+      {{.status = 302, .complete = false, .error = "Number of redirects hit maximum amount"},
+       RobotsAccess::kAllowAll,
+       ""},
+      {{.status = 301, .complete = true}, RobotsAccess::kAllowAll, ""},
+      // Unreachable: a server error, no answer at all, a time-out.
+      {{.status = 500, .complete = true, .body = "User-agent: *\nAllow: /\n"},
+       RobotsAccess::kDisallowAll,
+       "HTTP 500"},
+      {{.status = 503, .complete = true}, RobotsAccess::kDisallowAll, "HTTP 503"},
+      {{.status = 599, .complete = false}, RobotsAccess::kDisallowAll, "HTTP 599"},
+      {{.status = 0, .complete = false, .error = "Couldn't connect to server"},
+       RobotsAccess::kDisallowAll,
+       "no answer: Couldn't connect to server"},
+      {{.status = 0, .complete = false, .error = "Timeout was reached"},
+       RobotsAccess::kDisallowAll,
+       "no answer: Timeout was reached"},
+      {{.status = 0, .complete = false}, RobotsAccess::kDisallowAll, "no answer"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer.status) + " " + c.answer.error);
+    EXPECT_EQ(AccessOfAnswer(c.answer), c.access);
+    EXPECT_EQ(UnreachableReason(c.answer), c.reason);
+    const RobotsRules got = RulesForAnswer(c.answer, "bot");
+    // The rules of a body apply only when the answer gives them.
+    const bool file_rules = c.access == RobotsAccess::kRules && !c.answer.body.empty();
+    EXPECT_EQ(got.Allows("/"), c.access != RobotsAccess::kDisallowAll);
+    EXPECT_EQ(got.Allows("/private/a"), c.access != RobotsAccess::kDisallowAll && !file_rules);
+    EXPECT_TRUE(got.Allows("/robots.txt"));
+  }
+}
+
 TEST(RobotsCacheTest, EachSiteIsFetchedOnceWithItsSchemeHostAndPort) {
   std::map<std::string, int> fetched;
   RobotsCache cache(
       [&fetched](const std::string& address) {
         ++fetched[address];
-        return std::string("User-agent: *\nDisallow: /private/\n");
+        return File("User-agent: *\nDisallow: /private/\n");
       },
       "bot");
   EXPECT_FALSE(cache.Allows(*ParseAddress("http://site.com/private/a")));
@@ -169,14 +226,34 @@ TEST(RobotsCacheTest, EachSiteIsFetchedOnceWithItsSchemeHostAndPort) {
   EXPECT_FALSE(cache.Allows(*ParseAddress("http://site.com/private/?x")));
   EXPECT_TRUE(cache.Allows(*ParseAddress("https://site.com/")));
   EXPECT_TRUE(cache.Allows(*ParseAddress("http://site.com:8080/")));
+  EXPECT_EQ(cache.Unreachable(*ParseAddress("http://site.com/private/a")), "");
   EXPECT_EQ(fetched, (std::map<std::string, int>{{"http://site.com/robots.txt", 1},
                                                  {"https://site.com/robots.txt", 1},
                                                  {"http://site.com:8080/robots.txt", 1}}));
 }
 
-TEST(RobotsCacheTest, QueryIsPartOfWhatIsMatched) {
+TEST(RobotsCacheTest, AnUnreachableSiteIsForbiddenAsAWholeAndSaysWhy) {
+  int fetched = 0;
   RobotsCache cache(
-      [](const std::string&) { return std::string("User-agent: *\nDisallow: /*?sort=\n"); }, "bot");
+      [&fetched](const std::string& address) {
+        ++fetched;
+        if (address == "http://down/robots.txt")
+          return RobotsAnswer{.status = 503, .complete = true};
+        return RobotsAnswer{
+            .status = 404, .complete = true, .body = "User-agent: *\nDisallow: /\n"};
+      },
+      "bot");
+  EXPECT_FALSE(cache.Allows(*ParseAddress("http://down/")));
+  EXPECT_FALSE(cache.Allows(*ParseAddress("http://down/a/b?c")));
+  EXPECT_EQ(cache.Unreachable(*ParseAddress("http://down/x")), "HTTP 503");
+  EXPECT_TRUE(cache.Allows(*ParseAddress("http://missing/a")));
+  EXPECT_EQ(cache.Unreachable(*ParseAddress("http://missing/")), "");
+  EXPECT_EQ(fetched, 2);
+}
+
+TEST(RobotsCacheTest, QueryIsPartOfWhatIsMatched) {
+  RobotsCache cache([](const std::string&) { return File("User-agent: *\nDisallow: /*?sort=\n"); },
+                    "bot");
   EXPECT_TRUE(cache.Allows(*ParseAddress("http://s/list")));
   EXPECT_FALSE(cache.Allows(*ParseAddress("http://s/list?sort=name")));
 }
@@ -184,15 +261,51 @@ TEST(RobotsCacheTest, QueryIsPartOfWhatIsMatched) {
 TEST(FetchRobotsOverHttpTest, ReadsTheFileAndNoMoreThanTheLimit) {
   testing::TestServer server;
   server.Serve("/robots.txt", "User-agent: *\nDisallow: /x\n");
-  EXPECT_EQ(FetchRobotsOverHttp(server.Address("/robots.txt"), nullptr),
-            "User-agent: *\nDisallow: /x\n");
+  const RobotsAnswer file = FetchRobotsOverHttp(server.Address("/robots.txt"), nullptr);
+  EXPECT_EQ(file.body, "User-agent: *\nDisallow: /x\n");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_TRUE(file.complete);
   server.ServeEndless("/endless/robots.txt");
-  EXPECT_EQ(FetchRobotsOverHttp(server.Address("/endless/robots.txt"), nullptr).size(),
-            RobotsRules::kMaxBytes);
-  // A missing file's error page holds no rules.
-  EXPECT_TRUE(
-      RobotsRules::Parse(FetchRobotsOverHttp(server.Address("/none/robots.txt"), nullptr), "bot")
-          .Allows("/"));
+  const RobotsAnswer endless = FetchRobotsOverHttp(server.Address("/endless/robots.txt"), nullptr);
+  EXPECT_EQ(endless.body.size(), RobotsRules::kMaxBytes);
+  EXPECT_TRUE(endless.complete) << "read as far as it is read, not cut";
+}
+
+// The status and the failures as the server gives them, through redirects.
+TEST(FetchRobotsOverHttpTest, GivesTheStatusAfterAtMostFiveRedirects) {
+  testing::TestServer server;
+  server.Serve("/500/robots.txt", "User-agent: *\nAllow: /\n", 500);
+  server.Serve("/final.txt", "User-agent: *\nDisallow: /x\n");
+  // /r1/robots.txt -> /r2 -> ... -> /r6 -> /final.txt: six redirects.
+  for (int hop = 1; hop <= 6; ++hop) {
+    const std::string next =
+        hop < 6 ? "/r" + std::to_string(hop + 1) + "/robots.txt" : std::string("/final.txt");
+    server.Redirect("/r" + std::to_string(hop) + "/robots.txt", server.Address(next));
+  }
+  std::string gone;
+  {
+    testing::TestServer closed;  // a port that was free a moment ago, with nothing there now
+    gone = closed.Address("/robots.txt");
+  }
+  struct FetchCase {
+    std::string address;
+    RobotsAccess access;
+    int status;
+  };
+  const FetchCase cases[] = {
+      {server.Address("/none/robots.txt"), RobotsAccess::kAllowAll, 404},
+      {server.Address("/500/robots.txt"), RobotsAccess::kDisallowAll, 500},
+      {server.Address("/r2/robots.txt"), RobotsAccess::kRules, 200},     // five hops
+      {server.Address("/r1/robots.txt"), RobotsAccess::kAllowAll, 302},  // six
+      {gone, RobotsAccess::kDisallowAll, 0},
+  };
+  for (const FetchCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    const RobotsAnswer answer = FetchRobotsOverHttp(c.address, nullptr);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(AccessOfAnswer(answer), c.access) << answer.error;
+  }
+  EXPECT_EQ(server.Requests("/final.txt"), 1) << "reached through five redirects only";
 }
 
 TEST(FetchRobotsOverHttpTest, TheStopRequestEndsAFetchThatGetsNoAnswer) {
@@ -200,7 +313,9 @@ TEST(FetchRobotsOverHttpTest, TheStopRequestEndsAFetchThatGetsNoAnswer) {
   server.ServeSilent("/robots.txt");
   std::atomic<bool> stop{true};
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(FetchRobotsOverHttp(server.Address("/robots.txt"), &stop), "");
+  const RobotsAnswer answer = FetchRobotsOverHttp(server.Address("/robots.txt"), &stop);
+  EXPECT_EQ(answer.body, "");
+  EXPECT_EQ(AccessOfAnswer(answer), RobotsAccess::kDisallowAll);
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 }
 

@@ -227,6 +227,31 @@ TEST_F(CrawlE2eTest, ACrawlCopiesTheWholeSiteInScopeAndThePreviewServesEveryPage
   }
 }
 
+// A robots.txt that is not there (404) lets the crawl open everything, even when the error
+// page reads like rules; --ignore-robots crawls a site whose robots.txt fails.
+TEST_F(CrawlE2eTest, AMissingRobotsTxtAllowsEverythingAndIgnoreRobotsBypassesAFailingOne) {
+  struct RobotsCase {
+    int status;
+    const char* flags;
+  };
+  for (const RobotsCase& c : {RobotsCase{404, ""}, RobotsCase{503, " --ignore-robots"}}) {
+    SCOPED_TRACE(c.status);
+    TestServer site;
+    site.Serve("/robots.txt", "User-agent: *\nDisallow: /\n", c.status,
+               "Content-Type: text/plain\r\n");
+    site.Serve("/", "<html><body><a href=\"/inner/b.htm\">b</a></body></html>", 200, kHtml);
+    site.Serve("/inner/b.htm", "<html><body>b</body></html>", 200, kHtml);
+    const std::string out = "out" + std::to_string(c.status);
+    const Ended ended =
+        RunCrawl("--address " + site.Address("/") + " --out " + Quoted(box.Native(out)) + c.flags);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    std::set<std::string> copied;
+    for (const auto& [name, bytes] : FilesBelow(box.Native(out + "/WWW"))) copied.insert(name);
+    EXPECT_EQ(copied, (std::set<std::string>{"index.htm", "inner/b.htm"})) << ended.err;
+    EXPECT_EQ(site.Requests("/inner/b.htm"), 1);
+  }
+}
+
 // A run that is refused leaves the output folder's WWW exactly as it was.
 class CrawlRefusalTest : public CrawlE2eTest {
  protected:
@@ -267,6 +292,23 @@ TEST_F(CrawlRefusalTest, ARobotsTxtThatForbidsEverything) {
                            " forbids the crawl to open " + site.Address("/") +
                            " (--ignore-robots crawls it anyway); " + box.Native("out") +
                            "/WWW is as it was\n");
+  EXPECT_EQ(site.Requests("/"), 0);
+  ExpectWwwAsItWas();
+}
+
+// A robots.txt the server fails to give (5xx) leaves the owner's rules unknown: the site
+// counts as forbidden as a whole, whatever the error page says.
+TEST_F(CrawlRefusalTest, ARobotsTxtAnsweringAServerError) {
+  TestServer site;
+  site.Serve("/robots.txt", "User-agent: *\nAllow: /\n", 500, "Content-Type: text/plain\r\n");
+  site.Serve("/", "<html><body>home</body></html>", 200, kHtml);
+  const Ended ended = Crawl(site.Address("/"));
+  EXPECT_EQ(ended.status, 1) << ended.err;
+  EXPECT_EQ(ended.err, "lanzhou-crawl: robots.txt of " + site.Address("") +
+                           " cannot be read (HTTP 500), so the site counts as forbidding "
+                           "everything (--ignore-robots crawls it anyway); " +
+                           box.Native("out") + "/WWW is as it was\n");
+  EXPECT_EQ(site.Requests("/robots.txt"), 1);
   EXPECT_EQ(site.Requests("/"), 0);
   ExpectWwwAsItWas();
 }

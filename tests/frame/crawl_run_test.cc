@@ -255,6 +255,44 @@ TEST_F(CrawlRunTest, RobotsForbiddingEverythingIsRefused) {
   EXPECT_TRUE(WwwAsItWas());
 }
 
+// A robots.txt that cannot be read forbids the site; one that gets no answer at all means
+// the site is not there.
+TEST_F(CrawlRunTest, AnUnreadableRobotsTxtIsRefusedWithWhy) {
+  ::lanzhou::testing::TestServer server;
+  server.Serve("/robots.txt", "User-agent: *\nAllow: /\n", 503);
+  std::string gone;
+  {
+    ::lanzhou::testing::TestServer closed;
+    gone = closed.Address("/");
+  }
+  const std::string site = "http://" + server.host();
+  const std::string out = box_.Native("out");
+  struct RefusalCase {
+    std::string address;
+    std::string message_start;
+  };
+  const RefusalCase cases[] = {
+      {server.Address("/"), "robots.txt of " + site +
+                                " cannot be read (HTTP 503), so the site counts as forbidding "
+                                "everything (--ignore-robots crawls it anyway); " +
+                                out + "/WWW is as it was"},
+      {gone, "the site cannot be reached: " + gone + " (robots.txt: no answer: "},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    StopSignals signals(2);
+    options_.capture.address = c.address;
+    options_.ignore_robots = false;
+    site_.Add(c.address, {});
+    const HarvestStatus status = Run(signals);
+    EXPECT_EQ(status.exit_code, 1);
+    EXPECT_EQ(status.message.rfind(c.message_start, 0), 0u) << status.message;
+    EXPECT_NE(status.message.find("); " + out + "/WWW is as it was"), std::string::npos);
+    EXPECT_TRUE(site_.Loads().empty());
+    EXPECT_TRUE(WwwAsItWas());
+  }
+}
+
 TEST_F(CrawlRunTest, RobotsRulesAreObeyedForTheCrawlsToken) {
   StopSignals signals(2);
   ::lanzhou::testing::TestServer server;

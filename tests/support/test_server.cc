@@ -130,6 +130,12 @@ std::map<std::string, std::string> TestServer::LastRequest() {
   return last_;
 }
 
+std::map<std::string, std::string> TestServer::LastRequest(const std::string& target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = last_by_target_.find(target);
+  return found == last_by_target_.end() ? std::map<std::string, std::string>{} : found->second;
+}
+
 void TestServer::WaitUntilStopping() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return stopping_; });
@@ -174,6 +180,16 @@ void TestServer::SendTrickling(mg_connection* conn, const std::string& start) {
 
 TestServer::Answer TestServer::Record(mg_connection* conn, const std::string& target) {
   const mg_request_info* info = mg_get_request_info(conn);
+  // The body a request announces (a form's POST); never read without a length, which would
+  // wait for the client to close.
+  std::string body;
+  char piece[4096];
+  while (info->content_length > 0 && body.size() < static_cast<size_t>(info->content_length) &&
+         body.size() < 65536) {
+    const int n = mg_read(conn, piece, sizeof piece);
+    if (n <= 0) break;
+    body.append(piece, static_cast<size_t>(n));
+  }
   Answer answer;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -182,10 +198,12 @@ TestServer::Answer TestServer::Record(mg_connection* conn, const std::string& ta
     last_ = {{"method", info->request_method},
              {"uri", info->local_uri ? info->local_uri : ""},
              {"query", info->query_string ? info->query_string : ""},
-             {"version", info->http_version}};
+             {"version", info->http_version},
+             {"body", body}};
     for (int i = 0; i < info->num_headers; ++i) {
       last_[info->http_headers[i].name] = info->http_headers[i].value;
     }
+    last_by_target_[target] = last_;
     auto it = answers_.find(target);
     if (it != answers_.end()) answer = it->second;
     auto wanted = cookies_.find(target);

@@ -70,8 +70,11 @@ class TestServer {
   // Waits until `count` requests for `target` have arrived; false when `timeout` passes first.
   bool WaitForRequests(const std::string& target, int count,
                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
-  // The last request: "method", "uri", "query", "version" and every header by name.
+  // The last request: "method", "uri", "query", "version", every header by name, and the
+  // "body" it sent (the first 64 KiB).
   std::map<std::string, std::string> LastRequest();
+  // The same for the last request for `target`; empty when none came.
+  std::map<std::string, std::string> LastRequest(const std::string& target);
 
  private:
   enum class Kind { kBody, kRedirect, kEndless, kStalling, kSilent, kHeld, kTrickle, kTrickling };
@@ -103,6 +106,7 @@ class TestServer {
   std::map<std::string, int> requests_;
   int total_ = 0;
   std::map<std::string, std::string> last_;
+  std::map<std::string, std::map<std::string, std::string>> last_by_target_;
 };
 
 }  // namespace lanzhou::testing

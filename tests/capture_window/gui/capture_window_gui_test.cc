@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "capture_window/autopilot_engine.h"
@@ -257,6 +258,9 @@ class CaptureWindowAutopilotGuiTest : public CaptureWindowGuiTest {
     testing::RunProgram({"xdotool", "click", "1"});
   }
 
+  void RunUntilTheCrawlWaitsAfter(const std::string& page, const std::string& title);
+  void ExpectStoppedShowing(const std::string& title);
+
   testing::TestServer server_;
 };
 
@@ -303,13 +307,12 @@ TEST_F(CaptureWindowAutopilotGuiTest, ItWalksTheSiteInTheWindowAndTheCaptureHold
   }
 }
 
-// The user clicks a link while the crawl waits for a page that never comes: the crawl stops,
-// the button pops out, the user's page opens, and the crawl opens nothing more.
-TEST_F(CaptureWindowAutopilotGuiTest, AUsersClickOnALinkStopsItAndOpensThatPage) {
+// The crawl shows `page` (the first link of the start page) and then waits for a page that
+// never comes, with one more page queued after it: the moment for the user to act.
+void CaptureWindowAutopilotGuiTest::RunUntilTheCrawlWaitsAfter(const std::string& page,
+                                                               const std::string& title) {
   ServePage("/ap/index.htm", "首页 Home",
-            Link("/ap/mine.htm") + Link("/ap/silent.htm") + Link("/ap/after.htm"));
-  ServePage("/ap/mine.htm", "Mine", Link("/ap/theirs.htm", "big"));
-  ServePage("/ap/theirs.htm", "Theirs", "");
+            Link(page) + Link("/ap/silent.htm") + Link("/ap/after.htm"));
   ServePage("/ap/after.htm", "After", "");
   server_.ServeSilent("/ap/silent.htm");
   OpenWindowOn("/ap/index.htm");
@@ -318,22 +321,56 @@ TEST_F(CaptureWindowAutopilotGuiTest, AUsersClickOnALinkStopsItAndOpensThatPage)
   ASSERT_TRUE(ServeUntil([&] { return gtk_widget_get_mapped(window); }));
   toolkit_->Click(cw::kName, cw::kAutopilotButton);
   EXPECT_TRUE(Pressed());
-  // The crawl has shown mine.htm and waits for silent.htm; the view still shows mine.htm.
+  // The crawl has shown the page and waits for silent.htm; the view still shows the page.
   ASSERT_TRUE(ServeUntil([&] { return server_.Requests("/ap/silent.htm") > 0; }));
-  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Mine"); }));
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8(title); }));
   ASSERT_TRUE(testing::WaitForDrawing(window));
   EXPECT_TRUE(Pressed());
-  ClickOn(Widget(cw::kBrowser), 100, 100);
+}
+
+// After the user's click: the crawl has stopped, the button popped out, the user's page is
+// shown and done loading, and the crawl opened nothing more.
+void CaptureWindowAutopilotGuiTest::ExpectStoppedShowing(const std::string& title) {
   ASSERT_TRUE(ServeUntil([&] { return !Pressed(); })) << PaneText();
-  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }, 20))
-      << Utf8FromGbk(Caption()) << " " << PaneText() << " theirs asked "
-      << server_.Requests("/ap/theirs.htm") << " after asked " << server_.Requests("/ap/after.htm")
-      << " view at " << webkit_web_view_get_uri(WEBKIT_WEB_VIEW(Widget(cw::kBrowser)));
-  EXPECT_EQ(PaneText().rfind("自动浏览: 已打开 2 页", 0), 0u) << PaneText();
+  WebKitWebView* view = WEBKIT_WEB_VIEW(Widget(cw::kBrowser));
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8(title); }, 20))
+      << Utf8FromGbk(Caption()) << " " << PaneText() << " after asked "
+      << server_.Requests("/ap/after.htm") << " view at " << webkit_web_view_get_uri(view);
+  ASSERT_TRUE(ServeUntil([&] { return !webkit_web_view_is_loading(view); }));
   EXPECT_EQ(server_.Requests("/ap/silent.htm"), 1) << "not asked for again";
   EXPECT_EQ(server_.Requests("/ap/after.htm"), 0) << "the crawl opened nothing more";
+}
+
+// The user clicks a link while the crawl waits: the crawl lets go of the view without stopping
+// it, so the user's page is asked for once, and recorded.
+TEST_F(CaptureWindowAutopilotGuiTest, AUsersClickOnALinkStopsItAndOpensThatPageOnce) {
+  ServePage("/ap/mine.htm", "Mine", Link("/ap/theirs.htm", "big"));
+  ServePage("/ap/theirs.htm", "Theirs", "");
+  ASSERT_NO_FATAL_FAILURE(RunUntilTheCrawlWaitsAfter("/ap/mine.htm", "Mine"));
+  ClickOn(Widget(cw::kBrowser), 100, 100);
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }, 20));
+  EXPECT_EQ(PaneText().rfind("自动浏览: 已打开 2 页", 0), 0u) << PaneText();
+  ASSERT_NO_FATAL_FAILURE(ExpectStoppedShowing("Theirs"));
+  EXPECT_EQ(server_.Requests("/ap/theirs.htm"), 1);
   toolkit_->CloseWindow(cw::kName);
   EXPECT_EQ(RecordsOf(Cache(), server_.Address("/ap/theirs.htm")), 1u);
+}
+
+// A form the user sends while the crawl waits arrives as the POST it is, with its fields, once.
+TEST_F(CaptureWindowAutopilotGuiTest, AFormTheUserSendsArrivesAsItsPostOnce) {
+  ServePage("/ap/form.htm", "Form",
+            "<form method=\"post\" action=\"/ap/sent.htm\">"
+            "<input type=\"hidden\" name=\"who\" value=\"ann\">"
+            "<input type=\"hidden\" name=\"note\" value=\"hi there\">"
+            "<button style=\"display:block;width:400px;height:200px\">send</button></form>");
+  ServePage("/ap/sent.htm", "Sent", "<p>thanks</p>");
+  ASSERT_NO_FATAL_FAILURE(RunUntilTheCrawlWaitsAfter("/ap/form.htm", "Form"));
+  ClickOn(Widget(cw::kBrowser), 100, 100);
+  ASSERT_NO_FATAL_FAILURE(ExpectStoppedShowing("Sent"));
+  EXPECT_EQ(server_.Requests("/ap/sent.htm"), 1);
+  std::map<std::string, std::string> sent = server_.LastRequest("/ap/sent.htm");
+  EXPECT_EQ(sent["method"], "POST");
+  EXPECT_EQ(sent["body"], "who=ann&note=hi+there");
 }
 
 }  // namespace
