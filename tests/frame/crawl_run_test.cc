@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "frame/crawl_seeds.h"
 #include "frame/output_folder_lock.h"
 #include "platform/urlcache/url_cache_writer.h"
 #include "tests/crawl/fake_site.h"
@@ -357,9 +358,13 @@ void AddSiteWithAnIcon(FakeSite& site, Bodies& bodies) {
   bodies["http://site.test/icon.png"] = "PNG";
 }
 
-std::string Recapture(const testing::Sandbox& box) {
-  const std::string json = box.Read("out/WWW-report.json");
-  return json.substr(json.find("\"recapture\""));
+// The addresses the report beside the copy asks to capture again.
+std::vector<std::string> Recapture(const testing::Sandbox& box) {
+  std::vector<std::string> addresses;
+  std::string error;
+  EXPECT_TRUE(ReadRecaptureAddresses(box.Native("out/WWW-report.json"), addresses, error))
+      << error;
+  return addresses;
 }
 
 TEST_F(CrawlRunTest, ASecondPassLoadsWhatTheCheckFindsMissing) {
@@ -373,12 +378,12 @@ TEST_F(CrawlRunTest, ASecondPassLoadsWhatTheCheckFindsMissing) {
   std::sort(loads.begin(), loads.end());
   EXPECT_EQ(loads, (std::vector<std::string>{"http://site.test/", "http://site.test/a.html",
                                              "http://site.test/icon.png"}));
-  EXPECT_NE(err_.find("second pass: 1 of 3 addresses the check found missing\n"),
+  EXPECT_NE(err_.find("second pass: 1 of the 3 addresses the check found missing\n"),
             std::string::npos)
       << err_;
   // The report is the second capture's: only what the crawl's rules left is missing.
   EXPECT_EQ(Recapture(box_),
-            "\"recapture\": [\"http://site.test/logout\", \"http://site.test/deep.html\"]}\n");
+            (std::vector<std::string>{"http://site.test/deep.html", "http://site.test/logout"}));
   EXPECT_TRUE(TemporaryFolderEmpty());
 }
 
@@ -413,8 +418,8 @@ TEST_F(CrawlRunTest, SeedsFromAReportAreCapturedAndAddedToTheCopy) {
   EXPECT_EQ(Files(box_.Native("out/WWW")),
             (std::vector<std::string>{"deep.html", "icon.png", "old.htm"}));
   EXPECT_EQ(box_.Read("out/WWW/old.htm"), "the copy before");
-  for (const char* skipped :
-       {"skipped http://other.test/x (outside the crawl's scope)\n",
+  for (const std::string& skipped : std::vector<std::string>{
+           "skipped http://other.test/x (outside the crawl's scope)\n",
         "skipped http://site.test/logout (a logout link)\n",
         "skipped mailto:a@site.test (no http or https address)\n",
         "capturing again 3 of the 6 addresses the report names\n",
@@ -422,7 +427,7 @@ TEST_F(CrawlRunTest, SeedsFromAReportAreCapturedAndAddedToTheCopy) {
     EXPECT_NE(err_.find(skipped), std::string::npos) << skipped << "\n" << err_;
   }
   // The report now describes the merged copy, which lacks nothing.
-  EXPECT_EQ(Recapture(box_), "\"recapture\": []}\n");
+  EXPECT_TRUE(Recapture(box_).empty());
   EXPECT_TRUE(box_.Exists("out/WWW.map"));
   EXPECT_TRUE(box_.Exists("seeds.wacz"));
   EXPECT_TRUE(TemporaryFolderEmpty());
