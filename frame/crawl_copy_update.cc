@@ -84,8 +84,7 @@ HarvestStatus AddCaptureToCopy(const HarvestOptions& capture, const std::string&
     return {1, "another run is working in the output folder " + out +
                    " (or its lock file cannot be made); " + AsItWas(out)};
   }
-  const MergeResult merged =
-      MergeIntoSite(out, scratch.path + "/WWW", &signals.stop_requested());
+  const MergeResult merged = MergeIntoSite(out, scratch.path + "/WWW", &signals.stop_requested());
   if (!merged.placed) {
     return {signals.stop_requested() ? 128 + signals.signal_number() : 1,
             "the new pages could not be added to the copy: " + merged.error + "; " + AsItWas(out)};
@@ -93,8 +92,9 @@ HarvestStatus AddCaptureToCopy(const HarvestOptions& capture, const std::string&
   Print(console, "added " + Files(merged.added) + " to " + out + "/WWW, replaced " +
                      Files(merged.replaced) + "\n");
   for (const std::string& kept : merged.kept) {
-    Print(console, "kept the copy's " + kept + ": the new capture has a file where it has a folder,"
-                   " or a folder where it has a file\n");
+    Print(console, "kept the copy's " + kept +
+                       ": the new capture has a file where it has a folder,"
+                       " or a folder where it has a file\n");
   }
   if (!merged.error.empty()) Print(console, merged.error + "\n");
   CheckCopyInFolder(out);

@@ -96,8 +96,8 @@ bool AddNew(const fs::path& new_site, const fs::path& merged, MergeResult& resul
   std::error_code ec;
   for (const fs::path& folder : tree.folders) {
     const fs::path target = merged / folder;
-    if (!ThroughFolders(merged, folder) || (fs::exists(fs::symlink_status(target, ec)) &&
-                                            !IsRealFolder(target))) {
+    if (!ThroughFolders(merged, folder) ||
+        (fs::exists(fs::symlink_status(target, ec)) && !IsRealFolder(target))) {
       result.kept.push_back(folder.generic_string());
       continue;
     }

@@ -17,10 +17,10 @@
 namespace lanzhou {
 
 struct MergeResult {
-  bool placed = false;  // WWW is the merged copy; else WWW is as it was
-  std::string error;    // why not, for a message
-  std::size_t added = 0;     // files the earlier copy lacked
-  std::size_t replaced = 0;  // files of the earlier copy replaced by the new capture's
+  bool placed = false;            // WWW is the merged copy; else WWW is as it was
+  std::string error;              // why not, for a message
+  std::size_t added = 0;          // files the earlier copy lacked
+  std::size_t replaced = 0;       // files of the earlier copy replaced by the new capture's
   std::vector<std::string> kept;  // paths where a file and a folder met: the earlier one stays
 };
 

@@ -94,11 +94,13 @@ struct CrawlPass {
 };
 
 // The crawl into the cache, with the output folder locked; nothing when it ran.
-std::optional<HarvestStatus> CrawlSite(
-    const CrawlOptions& options, const crawl::AddressParts& start, const CrawlPass& pass,
-    const std::string& cache_folder, const std::string& out, const StopSignals& signals,
-    const LoaderOpener& open_loaders, const CrawlConsole& console,
-    const crawl::CrawlSettings& settings, crawl::CrawlReport& report) {
+std::optional<HarvestStatus> CrawlSite(const CrawlOptions& options,
+                                       const crawl::AddressParts& start, const CrawlPass& pass,
+                                       const std::string& cache_folder, const std::string& out,
+                                       const StopSignals& signals, const LoaderOpener& open_loaders,
+                                       const CrawlConsole& console,
+                                       const crawl::CrawlSettings& settings,
+                                       crawl::CrawlReport& report) {
   OutputFolderLock lock(out);
   if (!lock.held()) {
     return Fail("another run is working in the output folder " + out +
@@ -189,7 +191,9 @@ struct CrawlRunState {
 
   crawl::RobotsCache* robots_or_null() { return options.ignore_robots ? nullptr : &robots; }
   SeedRules Rules(std::vector<std::string> not_again) {
-    SeedRules rules{.scope = &scope, .robots_allow = {}, .not_again = std::move(not_again),
+    SeedRules rules{.scope = &scope,
+                    .robots_allow = {},
+                    .not_again = std::move(not_again),
                     .limit = options.max_pages};
     if (!options.ignore_robots) {
       rules.robots_allow = [this](const crawl::AddressParts& a) { return robots.Allows(a); };

@@ -24,8 +24,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (!ok) error = "the report " + path + " is no regular file";
   if (ok && static_cast<std::uint64_t>(st.st_size) > kMaxSeedsFileBytes) {
-    error = "the report " + path + " is larger than " +
-            std::to_string(kMaxSeedsFileBytes >> 20) + " MiB";
+    error = "the report " + path + " is larger than " + std::to_string(kMaxSeedsFileBytes >> 20) +
+            " MiB";
     ok = false;
   }
   char buffer[65536];

@@ -140,8 +140,9 @@ TEST(CrawlerTest, SeedsAreOpenedAfterTheStartAtDepthZero) {
   AddTree(site);
   site.Add("http://s/private/p", Links({}));
   CrawlRun run(site, 2, "http://s/d");
-  run.job.seeds = {"http://s/c",  "http://other/x",     "javascript:void(0)", "http://s/skip/me",
-                   "http://s/c#again", "http://s/private/p", "http://s/b"};
+  run.job.seeds = {"http://s/c",       "http://other/x",   "javascript:void(0)",
+                   "http://s/skip/me", "http://s/c#again", "http://s/private/p",
+                   "http://s/b"};
   run.job.settings.limits.max_depth = 0;
   run.scope().AddExclude(std::regex("/skip/"));
   RobotsCache robots([](const std::string&) { return "User-agent: *\nDisallow: /private/\n"; },

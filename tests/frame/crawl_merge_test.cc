@@ -17,8 +17,8 @@ namespace lanzhou {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FileTree;
 using testing::FilesBelow;
+using testing::FileTree;
 
 std::string Map(const std::string& host, const std::string& lines) {
   return "lanzhou address map 1\nhost\t" + host + "\n" + lines;
@@ -108,8 +108,7 @@ TEST_F(CrawlMergeTest, ACopyThatCannotBeMergedStaysAsItWas) {
     const char* error;
     bool stop;
   } cases[] = {
-      {"another host's copy",
-       [](testing::Sandbox& b) { b.Write("out/WWW.map", Map("t", "")); },
+      {"another host's copy", [](testing::Sandbox& b) { b.Write("out/WWW.map", Map("t", "")); },
        "is of t, not of s", false},
       {"no map of the new capture",
        [](testing::Sandbox& b) { fs::remove(b.Native("new/WWW.map")); },
@@ -122,8 +121,7 @@ TEST_F(CrawlMergeTest, ACopyThatCannotBeMergedStaysAsItWas) {
     c.setup(fresh);
     const std::string map_before = fresh.Read("out/WWW.map");
     std::atomic<bool> stop{c.stop};
-    const MergeResult result =
-        MergeIntoSite(fresh.Native("out"), fresh.Native("new/WWW"), &stop);
+    const MergeResult result = MergeIntoSite(fresh.Native("out"), fresh.Native("new/WWW"), &stop);
     EXPECT_FALSE(result.placed) << c.what;
     EXPECT_NE(result.error.find(c.error), std::string::npos) << c.what << ": " << result.error;
     EXPECT_EQ(FilesBelow(fresh.Native("out/WWW")), Earlier()) << c.what;

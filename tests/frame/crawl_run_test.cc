@@ -47,9 +47,8 @@ class RecordingLoader : public crawl::PageLoader {
     CacheStatus status;
     auto writer = UrlCacheWriter::Open(cache_, &status);
     const auto given = bodies_.find(address);
-    const std::string body = given != bodies_.end()
-                                 ? given->second
-                                 : "<html><body>page " + address + "</body></html>";
+    const std::string body =
+        given != bodies_.end() ? given->second : "<html><body>page " + address + "</body></html>";
     CachedResponse response;
     response.headers = {{"Content-Type", "text/html"}};
     response.body = body;
@@ -115,7 +114,8 @@ class CrawlRunTest : public ::testing::Test {
             *reason = "no engine here";
             return std::unique_ptr<LoaderSet>();
           }
-          return std::unique_ptr<LoaderSet>(std::make_unique<FakeViews>(site_, cache, views, bodies_));
+          return std::unique_ptr<LoaderSet>(
+              std::make_unique<FakeViews>(site_, cache, views, bodies_));
         },
         {.err = err, .terminal = false, .columns = 80}, settings_);
     std::rewind(err);
@@ -362,8 +362,7 @@ void AddSiteWithAnIcon(FakeSite& site, Bodies& bodies) {
 std::vector<std::string> Recapture(const testing::Sandbox& box) {
   std::vector<std::string> addresses;
   std::string error;
-  EXPECT_TRUE(ReadRecaptureAddresses(box.Native("out/WWW-report.json"), addresses, error))
-      << error;
+  EXPECT_TRUE(ReadRecaptureAddresses(box.Native("out/WWW-report.json"), addresses, error)) << error;
   return addresses;
 }
 
@@ -420,10 +419,10 @@ TEST_F(CrawlRunTest, SeedsFromAReportAreCapturedAndAddedToTheCopy) {
   EXPECT_EQ(box_.Read("out/WWW/old.htm"), "the copy before");
   for (const std::string& skipped : std::vector<std::string>{
            "skipped http://other.test/x (outside the crawl's scope)\n",
-        "skipped http://site.test/logout (a logout link)\n",
-        "skipped mailto:a@site.test (no http or https address)\n",
-        "capturing again 3 of the 6 addresses the report names\n",
-        "added 2 files to " + box_.Native("out") + "/WWW, replaced 0 files\n"}) {
+           "skipped http://site.test/logout (a logout link)\n",
+           "skipped mailto:a@site.test (no http or https address)\n",
+           "capturing again 3 of the 6 addresses the report names\n",
+           "added 2 files to " + box_.Native("out") + "/WWW, replaced 0 files\n"}) {
     EXPECT_NE(err_.find(skipped), std::string::npos) << skipped << "\n" << err_;
   }
   // The report now describes the merged copy, which lacks nothing.
@@ -441,8 +440,8 @@ TEST_F(CrawlRunTest, AReportThatCannotBeReadLeavesWwwUntouched) {
     const char* content;  // null: no file
     std::string message;
   } cases[] = {
-      {nullptr, "the report " + out + "/WWW-report.json cannot be opened; " + out +
-                    "/WWW is as it was"},
+      {nullptr,
+       "the report " + out + "/WWW-report.json cannot be opened; " + out + "/WWW is as it was"},
       {"{\"recapture\": [1]}", "the report " + out +
                                    "/WWW-report.json has an entry of its \"recapture\" list "
                                    "that is no text; " +

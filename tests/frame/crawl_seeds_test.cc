@@ -24,7 +24,8 @@ TEST(CrawlSeedsTest, TheRecaptureListIsReadInItsOrderEachAddressOnce) {
   Strings addresses;
   std::string error;
   ASSERT_TRUE(ReadRecaptureAddresses(box.Native("WWW-report.json"), addresses, error)) << error;
-  EXPECT_EQ(addresses, (Strings{"http://s/b.htm", "http://s/a[1].png", "http://s/\xe6\x96\xb0.htm"}));
+  EXPECT_EQ(addresses,
+            (Strings{"http://s/b.htm", "http://s/a[1].png", "http://s/\xe6\x96\xb0.htm"}));
 }
 
 TEST(CrawlSeedsTest, AReportThatIsNoReportIsRefusedWithTheReason) {
@@ -70,32 +71,26 @@ TEST(CrawlSeedsTest, OnlyAddressesTheCrawlMayOpenAreSeededUpToTheLimit) {
       .robots_allow = [](const crawl::AddressParts& a) { return a.path.rfind("/docs/no", 0) != 0; },
       .not_again = {"http://s/docs/opened.htm#top"},
       .limit = 3};
-  const Strings addresses = {"http://s/docs/a.htm",
-                             "http://s/docs/a.htm#part",
-                             "http://s/other/b.htm",
-                             "http://elsewhere/docs/c.htm",
-                             "javascript:void(0)",
-                             "http://s/docs/logout",
-                             "http://s/docs/no/d.htm",
-                             "http://s/docs/opened.htm",
-                             "http://s/docs/e\x01.htm",
-                             "http://s/docs/" + std::string(9000, 'x'),
-                             "http://s/docs/f.htm",
-                             "http://s/docs/g.htm",
+  const Strings addresses = {"http://s/docs/a.htm",     "http://s/docs/a.htm#part",
+                             "http://s/other/b.htm",    "http://elsewhere/docs/c.htm",
+                             "javascript:void(0)",      "http://s/docs/logout",
+                             "http://s/docs/no/d.htm",  "http://s/docs/opened.htm",
+                             "http://s/docs/e\x01.htm", "http://s/docs/" + std::string(9000, 'x'),
+                             "http://s/docs/f.htm",     "http://s/docs/g.htm",
                              "http://s/docs/h.htm"};
   const SeedChoice choice = ChooseSeeds(addresses, rules);
-  EXPECT_EQ(choice.seeds, (Strings{"http://s/docs/a.htm", "http://s/docs/e%01.htm",
-                                   "http://s/docs/f.htm"}));
-  EXPECT_EQ(choice.skipped,
-            (Strings{"http://s/other/b.htm (outside the crawl's scope)",
-                     "http://elsewhere/docs/c.htm (outside the crawl's scope)",
-                     "javascript:void(0) (no http or https address)",
-                     "http://s/docs/logout (a logout link)",
-                     "http://s/docs/no/d.htm (robots.txt forbids it)",
-                     "http://s/docs/opened.htm (the crawl opened or left it already)",
-                     "http://s/docs/" + std::string(286, 'x') + "... (longer than the crawl opens)",
-                     "http://s/docs/g.htm (past --max-pages)",
-                     "http://s/docs/h.htm (past --max-pages)"}));
+  EXPECT_EQ(choice.seeds,
+            (Strings{"http://s/docs/a.htm", "http://s/docs/e%01.htm", "http://s/docs/f.htm"}));
+  EXPECT_EQ(
+      choice.skipped,
+      (Strings{
+          "http://s/other/b.htm (outside the crawl's scope)",
+          "http://elsewhere/docs/c.htm (outside the crawl's scope)",
+          "javascript:void(0) (no http or https address)", "http://s/docs/logout (a logout link)",
+          "http://s/docs/no/d.htm (robots.txt forbids it)",
+          "http://s/docs/opened.htm (the crawl opened or left it already)",
+          "http://s/docs/" + std::string(286, 'x') + "... (longer than the crawl opens)",
+          "http://s/docs/g.htm (past --max-pages)", "http://s/docs/h.htm (past --max-pages)"}));
 }
 
 TEST(CrawlSeedsTest, AddressesOnlyLinkedAreThoseNoResourceNeeds) {
@@ -104,15 +99,13 @@ TEST(CrawlSeedsTest, AddressesOnlyLinkedAreThoseNoResourceNeeds) {
     const char* address;
     const char* found_in;
   } missing[] = {
-      {"http://s/next.htm", "<a href> line 3"},
-      {"http://s/map.htm", "<area href> line 9"},
-      {"http://s/next.htm", "<a href> line 8"},
-      {"http://s/icon.png", "<link href> line 2"},
-      {"http://s/both.htm", "<a href> line 4"},
-      {"http://s/both.htm", "<iframe src> line 5"},
+      {"http://s/next.htm", "<a href> line 3"},        {"http://s/map.htm", "<area href> line 9"},
+      {"http://s/next.htm", "<a href> line 8"},        {"http://s/icon.png", "<link href> line 2"},
+      {"http://s/both.htm", "<a href> line 4"},        {"http://s/both.htm", "<iframe src> line 5"},
       {"http://s/moved.htm", "<meta refresh> line 1"},
   };
-  for (const auto& m : missing) check.missing.push_back({"index.htm", "", "", m.address, m.found_in});
+  for (const auto& m : missing)
+    check.missing.push_back({"index.htm", "", "", m.address, m.found_in});
   EXPECT_EQ(AddressesOnlyLinked(check), (Strings{"http://s/map.htm", "http://s/next.htm"}));
 }
 
