@@ -44,9 +44,9 @@ bool ListTree(const fs::path& root, Tree& tree) {
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::file_type type = it->symlink_status(ec).type();
     if (type == fs::file_type::directory) {
-      tree.folders.push_back(fs::relative(it->path(), root, ec));
+      tree.folders.push_back(it->path().lexically_relative(root));
     } else if (type == fs::file_type::regular) {
-      tree.files.push_back(fs::relative(it->path(), root, ec));
+      tree.files.push_back(it->path().lexically_relative(root));
     }
   }
   return !ec;
