@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -66,13 +67,12 @@ bool CopyEarlier(const fs::path& site, const fs::path& merged, std::string& erro
     return false;
   }
   for (const fs::path& folder : tree.folders) fs::create_directory(merged / folder, ec);
-  for (const fs::path& file : tree.files) {
-    if (!PlaceFile(site / file, merged / file, true)) {
-      error = "cannot copy " + (site / file).string();
-      return false;
-    }
-  }
-  return true;
+  const auto failed = std::find_if(tree.files.begin(), tree.files.end(), [&](const fs::path& file) {
+    return !PlaceFile(site / file, merged / file, true);
+  });
+  if (failed == tree.files.end()) return true;
+  error = "cannot copy " + (site / *failed).string();
+  return false;
 }
 
 // Whether `relative` can be reached in `root` through real folders only.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "crawl/logout_rule.h"
@@ -113,9 +114,9 @@ std::string Refusal(const std::string& address, const crawl::AddressParts* parts
 // The address as a log line can carry it: control characters shown as "?", cut short.
 std::string Printable(const std::string& address) {
   std::string shown = address.substr(0, 300);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
+  std::replace_if(
+      shown.begin(), shown.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
   return shown.size() < address.size() ? shown + "..." : shown;
 }
 
@@ -158,7 +159,11 @@ bool ReadRecaptureAddresses(const std::string& path, std::vector<std::string>& a
 std::vector<std::string> AddressesOnlyLinked(const report::CheckResult& check) {
   std::set<std::string> linked, needed;
   for (const report::Finding& finding : check.missing) {
-    (IsLinkOnly(finding.found_in) ? linked : needed).insert(finding.address);
+    if (IsLinkOnly(finding.found_in)) {
+      linked.insert(finding.address);
+    } else {
+      needed.insert(finding.address);
+    }
   }
   std::vector<std::string> only;
   for (const std::string& address : linked) {
