@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "frame/crawl_seeds.h"
 #include "frame/output_folder_lock.h"
@@ -461,6 +463,59 @@ TEST_F(CrawlRunTest, AReportThatCannotBeReadLeavesWwwUntouched) {
     EXPECT_TRUE(site_.Loads().empty());
     EXPECT_TRUE(TemporaryFolderEmpty());
   }
+}
+
+// The second signal while a later crawl runs (the second pass, or the crawl of a report's
+// addresses): the copy in WWW is what it was before that crawl, whole, and nothing of the run
+// is left.
+class CrawlRunLaterPassTest : public CrawlRunTest {
+ protected:
+  CrawlRunLaterPassTest() {
+    AddSiteWithAnIcon(site_, bodies_);
+    site_.Add("http://site.test/icon.png", {.held = true});
+  }
+  // Runs with two SIGTERMs sent once the icon is being loaded.
+  HarvestStatus RunSignalledAtTheIcon() {
+    StopSignals signals(2);
+    std::thread sender([&] {
+      while (true) {
+        const std::vector<std::string> loads = site_.Loads();
+        if (std::find(loads.begin(), loads.end(), "http://site.test/icon.png") != loads.end()) {
+          break;
+        }
+        std::this_thread::yield();
+      }
+      kill(getpid(), SIGTERM);
+      while (!signals.signalled()) std::this_thread::yield();
+      kill(getpid(), SIGTERM);
+      while (!signals.stop_requested()) std::this_thread::yield();
+      site_.Release();
+    });
+    const HarvestStatus status = Run(signals);
+    sender.join();
+    return status;
+  }
+};
+
+TEST_F(CrawlRunLaterPassTest, InTheSecondPassTheFirstPassesCopyStays) {
+  const HarvestStatus status = RunSignalledAtTheIcon();
+  EXPECT_EQ(status.exit_code, 143);
+  EXPECT_EQ(status.message, "stopped by SIGTERM in the second pass; " + box_.Native("out") +
+                                "/WWW holds the first pass's copy");
+  EXPECT_EQ(Files(box_.Native("out/WWW")),
+            (std::vector<std::string>{"a.html", "deep.html", "index.htm"}));
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(CrawlRunLaterPassTest, InTheCrawlOfAReportsAddressesTheCopyStays) {
+  box_.Write("out/WWW-report.json", "{\"recapture\": [\"http://site.test/icon.png\"]}");
+  options_.seeds_from = box_.Native("out/WWW-report.json");
+  const HarvestStatus status = RunSignalledAtTheIcon();
+  EXPECT_EQ(status.exit_code, 143);
+  EXPECT_EQ(status.message, "stopped by SIGTERM; removed what this run made, " +
+                                box_.Native("out") + "/WWW is as it was");
+  EXPECT_TRUE(WwwAsItWas());
+  EXPECT_TRUE(TemporaryFolderEmpty());
 }
 
 }  // namespace
