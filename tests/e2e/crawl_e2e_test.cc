@@ -250,10 +250,11 @@ TEST_F(CrawlE2eTest, TheSecondPassAndTheReportsSeedsFillTheCopy) {
   EXPECT_EQ(ReadFile(box.Native("out/WWW/icon.gif")), TestSite::Gif("icon"));
   EXPECT_EQ(s.Requests("/icon.gif"), 1);
   EXPECT_EQ(s.Requests("/b.htm"), 0);
+  // The report asks for the page the crawl left, and no more for the icon.
   const std::string report = ReadFile(box.Native("out/WWW-report.json"));
-  EXPECT_NE(report.find("\"recapture\": [\n    \"" + s.Address("/b.htm") + "\"\n  ]"),
-            std::string::npos)
-      << report;
+  const std::string recapture = report.substr(report.find("\"recapture\""));
+  EXPECT_NE(recapture.find("\"" + s.Address("/b.htm") + "\""), std::string::npos) << report;
+  EXPECT_EQ(recapture.find("icon.gif"), std::string::npos) << report;
   const std::string home = ReadFile(box.Native("out/WWW/index.htm"));
 
   const Ended seeded = RunCrawl("--seeds-from " + Quoted(box.Native("out/WWW-report.json")) +
@@ -265,8 +266,8 @@ TEST_F(CrawlE2eTest, TheSecondPassAndTheReportsSeedsFillTheCopy) {
                       {"b.htm", "<html><body><img src=\"/b.gif\">page b</body></html>"},
                       {"b.gif", TestSite::Gif("b")}}));
   EXPECT_EQ(s.Requests("/"), 1) << "the seeds alone are opened";
-  EXPECT_NE(ReadFile(box.Native("out/WWW-report.json")).find("\"recapture\": []"),
-            std::string::npos);
+  const std::string after = ReadFile(box.Native("out/WWW-report.json"));
+  EXPECT_EQ(after.find(s.Address("/")), std::string::npos) << "nothing is missing: " << after;
 }
 
 // A run that is refused leaves the output folder's WWW exactly as it was.
