@@ -6,7 +6,8 @@ DIST ?= $(BUILD)/dist
 
 BUILD_DEPS := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               zlib1g-dev libcurl4-openssl-dev libcivetweb-dev libglib2.0-dev libssl-dev libzip-dev \
-              libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxcb1-dev libxml2-dev
+              libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxcb1-dev libxml2-dev \
+              libjson-glib-dev
 # What the windows need at run time: GTK, and a font with the Chinese texts (RUN_FONT when
 # the machine has no Chinese font yet); `gio open` for the open-folder button; the icons of
 # the message boxes; Xvfb, the display lanzhou-crawl starts for the browser engine when there is

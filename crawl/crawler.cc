@@ -98,6 +98,12 @@ bool Crawl::QueueStart() {
                                                  : StartRefusal::kRobotsUnreachable);
   }
   frontier_.Add(start->Text(), 0);
+  for (const std::string& seed : job_.seeds) {
+    const std::optional<AddressParts> parts = ParseAddress(seed);
+    if (!parts || !job_.scope->Contains(*parts)) continue;
+    if (job_.robots != nullptr && !job_.robots->Allows(*parts)) continue;
+    frontier_.Add(parts->Text(), 0);
+  }
   return true;
 }
 

@@ -49,7 +49,11 @@ class CrawlObserver {
 };
 
 struct CrawlJob {
-  std::string start;                 // the start address, as given
+  std::string start;  // the start address, as given
+  // More addresses opened at depth 0 after the start, in their order; those the start would
+  // be refused for (no http or https address, out of scope, forbidden by robots.txt) are left
+  // out.
+  std::vector<std::string> seeds;
   const Scope* scope = nullptr;      // required
   RobotsCache* robots = nullptr;     // null: robots.txt is not read
   std::vector<PageLoader*> loaders;  // one crawl thread each; at least one

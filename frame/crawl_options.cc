@@ -60,6 +60,9 @@ bool TakeCrawlOption(const std::vector<std::string>& args, size_t& i, CrawlOptio
   if (a == "--views") return TakeNumber(args, i, 1, kMaxViews, o.views, error);
   if (a == "--delay") return TakeNumber(args, i, 0, 3600000, o.delay_ms, error);
   if (a == "--keep-cache") return TakeOptionValue(args, i, o.keep_cache, error);
+  if (a == "--warc") return TakeOptionValue(args, i, o.capture.warc, error);
+  if (a == "--wacz") return TakeOptionValue(args, i, o.capture.wacz, error);
+  if (a == "--seeds-from") return TakeOptionValue(args, i, o.seeds_from, error);
   if (a == "--ignore-robots") {
     o.ignore_robots = true;
     return true;
@@ -100,7 +103,8 @@ std::string CrawlUsage() {
   return "usage: lanzhou-crawl --address URL --out DIR [--site-host] [--no-rewrite] [--suffix S]\n"
          "                     [--scope host|prefix|domain] [--include RE] [--exclude RE]\n"
          "                     [--max-pages N] [--max-depth N] [--views N] [--delay MS]\n"
-         "                     [--ignore-robots] [--keep-cache DIR]\n"
+         "                     [--ignore-robots] [--keep-cache DIR] [--warc FILE.warc.gz]\n"
+         "                     [--wacz FILE.wacz] [--seeds-from WWW-report.json]\n"
          "  --address URL     start address, http://host/... or https://host/...\n"
          "  --out DIR         output folder; the site lands in DIR/WWW\n"
          "  --site-host       keep only the site's own records (default: save all hosts)\n"
@@ -116,7 +120,13 @@ std::string CrawlUsage() {
          "  --delay MS        wait MS milliseconds between two pages of a view (default: 0)\n"
          "  --ignore-robots   do not read or obey robots.txt\n"
          "  --keep-cache DIR  record into DIR (missing or empty) and keep it, for\n"
-         "                    lanzhou-harvest --cache DIR\n";
+         "                    lanzhou-harvest --cache DIR\n"
+         "  --warc FILE       also write what the crawl loaded as a WARC file, its CDXJ\n"
+         "                    index beside it\n"
+         "  --wacz FILE       also write what the crawl loaded as a WACZ package\n"
+         "  --seeds-from F    capture again the addresses the report F (WWW-report.json of\n"
+         "                    an earlier run) names to capture again, and add them to the\n"
+         "                    copy in DIR/WWW\n";
 }
 
 }  // namespace lanzhou

@@ -12,7 +12,9 @@
 namespace lanzhou {
 
 struct CrawlOptions {
-  HarvestOptions capture;  // cache left empty: the crawl records into a cache of its own
+  // Cache left empty: the crawl records into a cache of its own; warc and wacz: the archives
+  // of that cache.
+  HarvestOptions capture;
   std::string scope = "host";
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
@@ -22,6 +24,9 @@ struct CrawlOptions {
   int delay_ms = 0;
   bool ignore_robots = false;
   std::string keep_cache;  // empty: the crawl's cache is removed at the end
+  // A report of an earlier check (WWW-report.json): its addresses to capture again are crawled,
+  // each alone, and added to the copy in OUT/WWW. Empty: the site is crawled from its address.
+  std::string seeds_from;
 };
 
 // Pages open at once by default: one per processor, at least 1 and at most kMaxViews.

@@ -150,7 +150,7 @@ struct MadeByRun {
 
 // The run in the headless main window, on checked folders.
 HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& folders,
-                           const StopSignals& signals) {
+                           const StopSignals& signals, report::CheckResult* check) {
   OutputFolderLock lock(folders.out);
   if (!lock.held()) {
     return Fail("another run is working in the output folder " + folders.out +
@@ -183,7 +183,10 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   CaptureContext context(window, surroundings);
   context.stop_requested = &signals.stop_requested();
   CaptureRun(context, window);
-  report::CheckCopyAfterRun(context);
+  if (options.check_copy) {
+    report::CheckResult result = report::CheckCopyAfterRun(context);
+    if (check != nullptr) *check = std::move(result);
+  }
   if (context.stopped) {
     made.Remove();
   } else {
@@ -242,12 +245,13 @@ HarvestStatus StatusOfRunEnd(const HarvestRunEnd& end, const std::string& out) {
   return {};
 }
 
-HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals) {
+HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals,
+                      report::CheckResult* check) {
   if (!options.from.empty()) return HarvestFromArchive(options, signals);
   HarvestFolders folders;
   HarvestStatus checked = CheckHarvestInput(options, folders);
   if (checked.exit_code != 0) return checked;
-  const HarvestStatus run = RunInFolders(options, folders, signals);
+  const HarvestStatus run = RunInFolders(options, folders, signals, check);
   if (run.exit_code != 0) return run;
   return WriteRequestedArchives(options, folders);
 }

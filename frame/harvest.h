@@ -8,6 +8,7 @@
 
 #include "frame/harvest_options.h"
 #include "frame/stop_signals.h"
+#include "report/copy_check.h"
 
 namespace lanzhou {
 
@@ -47,8 +48,10 @@ HarvestStatus StatusOfRunEnd(const HarvestRunEnd& end, const std::string& out);
 // The whole harvest: the checks, the output folder's lock, the main window in the headless
 // toolkit filled from the options with its changes printed to standard output, the helpers
 // written into the output folder, the capture run (stopping at `signals`), and the removal of
-// what the run made (the helpers it wrote; the capture folder too when it stopped).
-HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals);
+// what the run made (the helpers it wrote; the capture folder too when it stopped). What the
+// check of the copy found goes to `check` when given (unchecked when the run left no copy).
+HarvestStatus Harvest(const HarvestOptions& options, const StopSignals& signals,
+                      report::CheckResult* check = nullptr);
 
 }  // namespace lanzhou
 

@@ -31,19 +31,20 @@ struct PrivateFolder {
 
 }  // namespace
 
-HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const HarvestFolders& folders) {
+HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const HarvestFolders& folders,
+                                     const std::string& program) {
   if (options.warc.empty() && options.wacz.empty()) return {};
   std::error_code ec;
   const auto absolute = [&](const std::string& p) {
     return p.empty() ? p : fs::absolute(p, ec).string();
   };
-  const CacheArchiveRequest request{folders.cache, options.address, "lanzhou-harvest 2.0",
+  const CacheArchiveRequest request{folders.cache, options.address, program + " 2.0",
                                     absolute(options.warc), absolute(options.wacz)};
   CacheArchiveReport report;
   std::string error;
   const bool written = WriteCacheArchives(request, &report, &error);
   for (const std::string& skipped : report.skipped) {
-    std::fprintf(stderr, "lanzhou-harvest: left out of the archive: %s\n", skipped.c_str());
+    std::fprintf(stderr, "%s: left out of the archive: %s\n", program.c_str(), skipped.c_str());
   }
   if (!written) return {1, "the archive could not be written: " + error};
   return {};

@@ -3,6 +3,8 @@
 #ifndef FRAME_HARVEST_ARCHIVE_H_
 #define FRAME_HARVEST_ARCHIVE_H_
 
+#include <string>
+
 #include "frame/harvest.h"
 #include "frame/harvest_options.h"
 #include "frame/stop_signals.h"
@@ -10,8 +12,10 @@
 namespace lanzhou {
 
 // Writes the archives the options ask for of the cache in `folders`; the cache records left
-// out are named on standard error. Exit code 1 with the reason when one cannot be written.
-HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const HarvestFolders& folders);
+// out are named on standard error after "`program`: ", and the archives name `program` as
+// their software. Exit code 1 with the reason when one cannot be written.
+HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const HarvestFolders& folders,
+                                     const std::string& program = "lanzhou-harvest");
 
 // The whole harvest of options.from: the archive is read into a private browser cache in the
 // temporary folder (the records it cannot use named on standard error, with their number),

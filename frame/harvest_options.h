@@ -19,6 +19,9 @@ struct HarvestOptions {
   std::string warc;  // a WARC file of the cache to write as well (with its index beside it)
   std::string wacz;  // a WACZ package of the cache to write as well
   std::string from;  // a WARC file or WACZ package to capture instead of a cache folder
+  // The copy is checked and its report written beside WWW; off for a capture that is only a
+  // part of the copy the user gets (lanzhou-crawl checks the copy once it is whole).
+  bool check_copy = true;
 };
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`

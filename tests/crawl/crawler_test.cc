@@ -137,6 +137,26 @@ TEST(CrawlerTest, FollowsOnlyLinksInScopeNotLoggingOutAndAllowedByRobots) {
   EXPECT_TRUE(report.failures.empty());
 }
 
+// Seeds join the start at depth 0 in their order, each once; those the start would be refused
+// for are left out, and with a depth limit of 0 none of their links is followed.
+TEST(CrawlerTest, SeedsAreOpenedAfterTheStartAtDepthZero) {
+  FakeSite site;
+  AddTree(site);
+  site.Add("http://s/private/p", Links({}));
+  CrawlRun run(site, 2, "http://s/d");
+  run.job.seeds = {"http://s/c",       "http://other/x",   "javascript:void(0)",
+                   "http://s/skip/me", "http://s/c#again", "http://s/private/p",
+                   "http://s/b"};
+  run.job.settings.limits.max_depth = 0;
+  run.scope().AddExclude(std::regex("/skip/"));
+  RobotsCache robots([](const std::string&) { return "User-agent: *\nDisallow: /private/\n"; },
+                     "bot");
+  run.job.robots = &robots;
+  const CrawlReport report = run.Run();
+  EXPECT_EQ(report.opened, (Strings{"http://s/d", "http://s/c", "http://s/b"}));
+  EXPECT_EQ(report.loaded, 3u);
+}
+
 TEST(CrawlerTest, FailedPagesAreCountedListedAndNotFollowed) {
   FakeSite site;
   site.Add("http://s/", Links({"http://s/missing", "http://s/broken", "http://s/ok"}));

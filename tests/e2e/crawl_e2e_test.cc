@@ -252,6 +252,49 @@ TEST_F(CrawlE2eTest, AMissingRobotsTxtAllowsEverythingAndIgnoreRobotsBypassesAFa
   }
 }
 
+// What the check of a crawl's copy finds missing is loaded again. A page's icon
+// (<link rel=icon>) is the real case: the engine's views keep no icon database, so no view
+// asks for it, yet a browser showing the copy does. The crawl's second pass loads it into
+// the same copy. A page the crawl left by its own limit (--max-depth 0) is no business of the
+// second pass: the report names it, and --seeds-from with that report adds it to the copy.
+TEST_F(CrawlE2eTest, TheSecondPassAndTheReportsSeedsFillTheCopy) {
+  TestServer s;
+  s.Serve("/",
+          "<html><head><link rel=\"icon\" href=\"/icon.gif\"></head><body>"
+          "<a href=\"/b.htm\">b</a></body></html>",
+          200, kHtml);
+  s.Serve("/icon.gif", TestSite::Gif("icon"), 200, kGif);
+  s.Serve("/b.htm", "<html><body><img src=\"/b.gif\">page b</body></html>", 200, kHtml);
+  s.Serve("/b.gif", TestSite::Gif("b"), 200, kGif);
+  const std::string out = Quoted(box.Native("out"));
+  const Ended first = RunCrawl("--max-depth 0 --address " + s.Address("/") + " --out " + out);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("second pass: 1 of the 2 addresses the check found missing\n"),
+            std::string::npos)
+      << first.err;
+  EXPECT_EQ(ReadFile(box.Native("out/WWW/icon.gif")), TestSite::Gif("icon"));
+  EXPECT_EQ(s.Requests("/icon.gif"), 1);
+  EXPECT_EQ(s.Requests("/b.htm"), 0);
+  // The report asks for the page the crawl left, and no more for the icon.
+  const std::string report = ReadFile(box.Native("out/WWW-report.json"));
+  const std::string recapture = report.substr(report.find("\"recapture\""));
+  EXPECT_NE(recapture.find("\"" + s.Address("/b.htm") + "\""), std::string::npos) << report;
+  EXPECT_EQ(recapture.find("icon.gif"), std::string::npos) << report;
+  const std::string home = ReadFile(box.Native("out/WWW/index.htm"));
+
+  const Ended seeded = RunCrawl("--seeds-from " + Quoted(box.Native("out/WWW-report.json")) +
+                                " --address " + s.Address("/") + " --out " + out);
+  ASSERT_EQ(seeded.status, 0) << seeded.err;
+  EXPECT_EQ(FilesBelow(box.Native("out/WWW")),
+            (FileTree{{"index.htm", home},
+                      {"icon.gif", TestSite::Gif("icon")},
+                      {"b.htm", "<html><body><img src=\"/b.gif\">page b</body></html>"},
+                      {"b.gif", TestSite::Gif("b")}}));
+  EXPECT_EQ(s.Requests("/"), 1) << "the seeds alone are opened";
+  const std::string after = ReadFile(box.Native("out/WWW-report.json"));
+  EXPECT_EQ(after.find(s.Address("/")), std::string::npos) << "nothing is missing: " << after;
+}
+
 // A run that is refused leaves the output folder's WWW exactly as it was.
 class CrawlRefusalTest : public CrawlE2eTest {
  protected:

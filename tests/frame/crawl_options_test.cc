@@ -36,7 +36,13 @@ TEST(CrawlOptionsTest, EveryOptionIsTaken) {
                                  "250",
                                  "--ignore-robots",
                                  "--keep-cache",
-                                 "/k"},
+                                 "/k",
+                                 "--warc",
+                                 "/a/site.warc.gz",
+                                 "--wacz",
+                                 "/a/site.wacz",
+                                 "--seeds-from",
+                                 "/o/WWW-report.json"},
                                 o, error))
       << error;
   EXPECT_EQ(o.capture.address, "https://site.com/docs/");
@@ -54,6 +60,9 @@ TEST(CrawlOptionsTest, EveryOptionIsTaken) {
   EXPECT_EQ(o.delay_ms, 250);
   EXPECT_TRUE(o.ignore_robots);
   EXPECT_EQ(o.keep_cache, "/k");
+  EXPECT_EQ(o.capture.warc, "/a/site.warc.gz");
+  EXPECT_EQ(o.capture.wacz, "/a/site.wacz");
+  EXPECT_EQ(o.seeds_from, "/o/WWW-report.json");
 }
 
 TEST(CrawlOptionsTest, Defaults) {
@@ -71,6 +80,9 @@ TEST(CrawlOptionsTest, Defaults) {
   EXPECT_TRUE(o.keep_cache.empty());
   EXPECT_TRUE(o.capture.rewrite);
   EXPECT_FALSE(o.capture.site_host);
+  EXPECT_TRUE(o.capture.warc.empty());
+  EXPECT_TRUE(o.capture.wacz.empty());
+  EXPECT_TRUE(o.seeds_from.empty());
 }
 
 TEST(CrawlOptionsTest, WrongCommandLinesAreRefusedWithTheReason) {
@@ -92,6 +104,9 @@ TEST(CrawlOptionsTest, WrongCommandLinesAreRefusedWithTheReason) {
       {{"--include", "("}, "option --include needs a regular expression, not \"(\""},
       {{"--exclude"}, "option --exclude needs a value"},
       {{"--cache", "/c"}, "unknown argument: --cache"},
+      {{"--from", "/a/site.wacz"}, "unknown argument: --from"},
+      {{"--seeds-from"}, "option --seeds-from needs a value"},
+      {{"--wacz"}, "option --wacz needs a value"},
       {{"extra"}, "unknown argument: extra"},
   };
   for (const auto& c : cases) {

@@ -7,12 +7,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
+#include "frame/crawl_seeds.h"
 #include "frame/output_folder_lock.h"
 #include "platform/urlcache/url_cache_writer.h"
 #include "tests/crawl/fake_site.h"
@@ -30,18 +34,23 @@ using crawl::testing::FakeLoader;
 using crawl::testing::FakePage;
 using crawl::testing::FakeSite;
 
+// The page bodies a loader records, by address; others get a body naming their address.
+using Bodies = std::map<std::string, std::string>;
+
 // A loader that records each page it loads into the cache, as a view of the engine does.
 class RecordingLoader : public crawl::PageLoader {
  public:
-  RecordingLoader(FakeSite& site, std::string cache, std::mutex& cache_mutex)
-      : inner_(site), cache_(std::move(cache)), cache_mutex_(cache_mutex) {}
+  RecordingLoader(FakeSite& site, std::string cache, std::mutex& cache_mutex, const Bodies& bodies)
+      : inner_(site), cache_(std::move(cache)), cache_mutex_(cache_mutex), bodies_(bodies) {}
   PageResult Load(const std::string& address, std::chrono::milliseconds limit) override {
     PageResult result = inner_.Load(address, limit);
     if (result.outcome == PageOutcome::kFailed) return result;
     std::lock_guard lock(cache_mutex_);
     CacheStatus status;
     auto writer = UrlCacheWriter::Open(cache_, &status);
-    const std::string body = "<html><body>page " + address + "</body></html>";
+    const auto given = bodies_.find(address);
+    const std::string body =
+        given != bodies_.end() ? given->second : "<html><body>page " + address + "</body></html>";
     CachedResponse response;
     response.headers = {{"Content-Type", "text/html"}};
     response.body = body;
@@ -54,13 +63,14 @@ class RecordingLoader : public crawl::PageLoader {
   FakeLoader inner_;
   std::string cache_;
   std::mutex& cache_mutex_;
+  const Bodies& bodies_;
 };
 
 class FakeViews : public LoaderSet {
  public:
-  FakeViews(FakeSite& site, const std::string& cache, int views) {
+  FakeViews(FakeSite& site, const std::string& cache, int views, const Bodies& bodies) {
     for (int i = 0; i < views; ++i) {
-      loaders_.push_back(std::make_unique<RecordingLoader>(site, cache, cache_mutex_));
+      loaders_.push_back(std::make_unique<RecordingLoader>(site, cache, cache_mutex_, bodies));
     }
   }
   std::vector<crawl::PageLoader*> loaders() override {
@@ -106,7 +116,8 @@ class CrawlRunTest : public ::testing::Test {
             *reason = "no engine here";
             return std::unique_ptr<LoaderSet>();
           }
-          return std::unique_ptr<LoaderSet>(std::make_unique<FakeViews>(site_, cache, views));
+          return std::unique_ptr<LoaderSet>(
+              std::make_unique<FakeViews>(site_, cache, views, bodies_));
         },
         {.err = err, .terminal = false, .columns = 80}, settings_);
     std::rewind(err);
@@ -114,6 +125,7 @@ class CrawlRunTest : public ::testing::Test {
     for (int c; (c = std::fgetc(err)) != EOF;) text << char(c);
     std::fclose(err);
     err_ = text.str();
+    runs_.push_back(status);
     return status;
   }
 
@@ -128,9 +140,11 @@ class CrawlRunTest : public ::testing::Test {
   CrawlOptions options_;
   crawl::CrawlSettings settings_;
   FakeSite site_;
+  Bodies bodies_;
   bool engine_starts_ = true;
   std::string opened_cache_;
   std::string err_;
+  std::vector<HarvestStatus> runs_;
 };
 
 void AddSmallSite(FakeSite& site) {
@@ -364,6 +378,181 @@ TEST_F(CrawlRunTest, SecondSignalLeavesNothingOfTheRun) {
                                 box_.Native("out") + "/WWW is as it was");
   EXPECT_TRUE(WwwAsItWas());
   EXPECT_FALSE(fs::exists(box_.Native("kept")));
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+// A site whose home page names an icon, which no view loads as a page or a link: the check
+// of the first capture finds it missing and the second pass loads it into the same cache.
+// The pages the crawl's own rules left (a link past the depth limit, a logout link) are no
+// business of the second pass.
+void AddSiteWithAnIcon(FakeSite& site, Bodies& bodies) {
+  site.Add("http://site.test/", {.links = {"http://site.test/a.html", "http://site.test/logout"}});
+  site.Add("http://site.test/a.html", {.links = {"http://site.test/deep.html"}});
+  site.Add("http://site.test/deep.html", {});
+  site.Add("http://site.test/icon.png", {});
+  site.Add("http://site.test/logout", {});
+  bodies["http://site.test/"] =
+      "<html><head><link rel=\"icon\" href=\"/icon.png\"></head><body>"
+      "<a href=\"/a.html\">a</a> <a href=\"/logout\">leave</a></body></html>";
+  bodies["http://site.test/a.html"] = "<html><body><a href=\"/deep.html\">deep</a></body></html>";
+  bodies["http://site.test/icon.png"] = "PNG";
+}
+
+// The addresses the report beside the copy asks to capture again.
+std::vector<std::string> Recapture(const testing::Sandbox& box) {
+  std::vector<std::string> addresses;
+  std::string error;
+  EXPECT_TRUE(ReadRecaptureAddresses(box.Native("out/WWW-report.json"), addresses, error)) << error;
+  return addresses;
+}
+
+TEST_F(CrawlRunTest, ASecondPassLoadsWhatTheCheckFindsMissing) {
+  StopSignals signals(2);
+  AddSiteWithAnIcon(site_, bodies_);
+  options_.max_depth = 1;
+  const HarvestStatus status = Run(signals);
+  EXPECT_EQ(status.exit_code, 0) << status.message;
+  EXPECT_EQ(box_.Read("out/WWW/icon.png"), "PNG");
+  std::vector<std::string> loads = site_.Loads();
+  std::sort(loads.begin(), loads.end());
+  EXPECT_EQ(loads, (std::vector<std::string>{"http://site.test/", "http://site.test/a.html",
+                                             "http://site.test/icon.png"}));
+  EXPECT_NE(err_.find("second pass: 1 of the 3 addresses the check found missing\n"),
+            std::string::npos)
+      << err_;
+  // The report is the second capture's: only what the crawl's rules left is missing.
+  EXPECT_EQ(Recapture(box_),
+            (std::vector<std::string>{"http://site.test/deep.html", "http://site.test/logout"}));
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(CrawlRunTest, NoSecondPassWhenTheCopyLacksOnlyWhatTheCrawlLeft) {
+  StopSignals signals(2);
+  AddSiteWithAnIcon(site_, bodies_);
+  bodies_["http://site.test/"] = "<html><body><a href=\"/a.html\">a</a></body></html>";
+  options_.max_depth = 0;
+  const HarvestStatus status = Run(signals);
+  EXPECT_EQ(status.exit_code, 0) << status.message;
+  EXPECT_EQ(site_.Loads(), (std::vector<std::string>{"http://site.test/"}));
+  EXPECT_EQ(err_.find("second pass"), std::string::npos) << err_;
+}
+
+TEST_F(CrawlRunTest, SeedsFromAReportAreCapturedAndAddedToTheCopy) {
+  StopSignals signals(2);
+  AddSiteWithAnIcon(site_, bodies_);
+  box_.Write("out/WWW-report.json",
+             "{\"pages_checked\": 1, \"missing\": [], \"live\": [], \"recapture\": ["
+             "\"http://site.test/deep.html\", \"http://other.test/x\", \"http://site.test/logout\","
+             " \"mailto:a@site.test\", \"http://site.test/icon.png\", \"http://site.test/gone\"]}");
+  options_.seeds_from = box_.Native("out/WWW-report.json");
+  options_.capture.wacz = box_.Native("seeds.wacz");
+  const HarvestStatus status = Run(signals);
+  EXPECT_EQ(status.exit_code, 0) << status.message;
+  // Only the report's addresses the crawl may open, and none of their links.
+  std::vector<std::string> loads = site_.Loads();
+  std::sort(loads.begin(), loads.end());
+  EXPECT_EQ(loads, (std::vector<std::string>{"http://site.test/deep.html", "http://site.test/gone",
+                                             "http://site.test/icon.png"}));
+  // Added to the copy; what it held stays.
+  EXPECT_EQ(Files(box_.Native("out/WWW")),
+            (std::vector<std::string>{"deep.html", "icon.png", "old.htm"}));
+  EXPECT_EQ(box_.Read("out/WWW/old.htm"), "the copy before");
+  for (const std::string& skipped : std::vector<std::string>{
+           "skipped http://other.test/x (outside the crawl's scope)\n",
+           "skipped http://site.test/logout (a logout link)\n",
+           "skipped mailto:a@site.test (no http or https address)\n",
+           "capturing again 3 of the 6 addresses the report names\n",
+           "added 2 files to " + box_.Native("out") + "/WWW, replaced 0 files\n"}) {
+    EXPECT_NE(err_.find(skipped), std::string::npos) << skipped << "\n" << err_;
+  }
+  // The report now describes the merged copy, which lacks nothing.
+  EXPECT_TRUE(Recapture(box_).empty());
+  EXPECT_TRUE(box_.Exists("out/WWW.map"));
+  EXPECT_TRUE(box_.Exists("seeds.wacz"));
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(CrawlRunTest, AReportThatCannotBeReadLeavesWwwUntouched) {
+  StopSignals signals(2);
+  AddSiteWithAnIcon(site_, bodies_);
+  const std::string out = box_.Native("out");
+  const struct {
+    const char* content;  // null: no file
+    std::string message;
+  } cases[] = {
+      {nullptr,
+       "the report " + out + "/WWW-report.json cannot be opened; " + out + "/WWW is as it was"},
+      {"{\"recapture\": [1]}", "the report " + out +
+                                   "/WWW-report.json has an entry of its \"recapture\" list "
+                                   "that is no text; " +
+                                   out + "/WWW is as it was"},
+      {"{\"recapture\": [\"http://other.test/\"]}",
+       "the report " + out + "/WWW-report.json names no address the crawl may open (1 named); " +
+           out + "/WWW is as it was"},
+  };
+  options_.seeds_from = out + "/WWW-report.json";
+  for (const auto& c : cases) {
+    std::filesystem::remove(options_.seeds_from);
+    if (c.content != nullptr) box_.Write("out/WWW-report.json", c.content);
+    const HarvestStatus status = Run(signals);
+    EXPECT_EQ(status.exit_code, 1);
+    EXPECT_EQ(status.message, c.message);
+    EXPECT_TRUE(WwwAsItWas());
+    EXPECT_TRUE(site_.Loads().empty());
+    EXPECT_TRUE(TemporaryFolderEmpty());
+  }
+}
+
+// The second signal while a later crawl runs (the second pass, or the crawl of a report's
+// addresses): the copy in WWW is what it was before that crawl, whole, and nothing of the run
+// is left.
+class CrawlRunLaterPassTest : public CrawlRunTest {
+ protected:
+  CrawlRunLaterPassTest() {
+    AddSiteWithAnIcon(site_, bodies_);
+    site_.Add("http://site.test/icon.png", {.held = true});
+  }
+  // Runs with two SIGTERMs sent once the icon is being loaded.
+  HarvestStatus RunSignalledAtTheIcon() {
+    StopSignals signals(2);
+    std::thread sender([&] {
+      while (true) {
+        const std::vector<std::string> loads = site_.Loads();
+        if (std::find(loads.begin(), loads.end(), "http://site.test/icon.png") != loads.end()) {
+          break;
+        }
+        std::this_thread::yield();
+      }
+      kill(getpid(), SIGTERM);
+      while (!signals.signalled()) std::this_thread::yield();
+      kill(getpid(), SIGTERM);
+      while (!signals.stop_requested()) std::this_thread::yield();
+      site_.Release();
+    });
+    const HarvestStatus status = Run(signals);
+    sender.join();
+    return status;
+  }
+};
+
+TEST_F(CrawlRunLaterPassTest, InTheSecondPassTheFirstPassesCopyStays) {
+  const HarvestStatus status = RunSignalledAtTheIcon();
+  EXPECT_EQ(status.exit_code, 143);
+  EXPECT_EQ(status.message, "stopped by SIGTERM in the second pass; " + box_.Native("out") +
+                                "/WWW holds the first pass's copy");
+  EXPECT_EQ(Files(box_.Native("out/WWW")),
+            (std::vector<std::string>{"a.html", "deep.html", "index.htm"}));
+  EXPECT_TRUE(TemporaryFolderEmpty());
+}
+
+TEST_F(CrawlRunLaterPassTest, InTheCrawlOfAReportsAddressesTheCopyStays) {
+  box_.Write("out/WWW-report.json", "{\"recapture\": [\"http://site.test/icon.png\"]}");
+  options_.seeds_from = box_.Native("out/WWW-report.json");
+  const HarvestStatus status = RunSignalledAtTheIcon();
+  EXPECT_EQ(status.exit_code, 143);
+  EXPECT_EQ(status.message, "stopped by SIGTERM; removed what this run made, " +
+                                box_.Native("out") + "/WWW is as it was");
+  EXPECT_TRUE(WwwAsItWas());
   EXPECT_TRUE(TemporaryFolderEmpty());
 }
 

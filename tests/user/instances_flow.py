@@ -202,6 +202,7 @@ def main():
     for option in ("--system-folder", "--fixture-cache", "--texts", "--sources", "--shots"):
         parser.add_argument(option, required=True)
     parser.add_argument("--program", default="")
+    parser.add_argument("--crawl", default="")  # the argument list all sessions share
     parser.add_argument("--session", default="instances", choices=("instances", "start_during_run"))
     args = parser.parse_args()
     faulthandler.dump_traceback_later(780, exit=True)

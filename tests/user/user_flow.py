@@ -1,8 +1,8 @@
 """One session of a person with the program, from a fresh folder to a served copy.
 
-  user_flow.py --session save_all|site_host|addresses|close_during_capture --program=PATH
-               --system-folder=DIR --fixture-cache=PATH --texts=system_texts.h
-               --sources=DIR --shots=DIR
+  user_flow.py --session save_all|site_host|addresses|close_during_capture|unopened_page
+               --program=PATH --crawl=PATH --system-folder=DIR --fixture-cache=PATH
+               --texts=system_texts.h --sources=DIR --shots=DIR
 
 save_all and site_host: type the site's address without "http://", click Start, answer the
 messages, browse in the capture window (a click on a link), close it with Esc, wait for the
@@ -18,6 +18,12 @@ protocol-relative image, "http://host" without its "/"); one visit loads them al
 address, asked of the preview server as the browser wrote it, gives its own page; the copy's
 links lead to the query variants on a plain static server (python's) too.
 
+unopened_page: the person opens only the site's front page in the capture window and closes
+it; the log's last line counts what the copy lacks and the report beside the copy names page
+two, which was never opened. Then lanzhou-crawl, given that report, captures what it names
+into the same folder: page two and its image join the copy, everything the copy held stays
+byte for byte, and the new report names no page of the site that the copy still lacks.
+
 close_during_capture: the browser cache holds thousands of pages (the stand-in for the
 cache-clearing command fills it after clearing), and the program is closed while the capture
 run works on them: it ends without a crash and leaves no helper process.
@@ -26,6 +32,7 @@ Exit status 0 passed, 1 failed, 77 skipped (a piece of the program is not built)
 
 import argparse
 import faulthandler
+import json
 import os
 import re
 import shutil
@@ -614,6 +621,94 @@ class Session:
             server.terminate()
             server.wait(timeout=30)
 
+    def unopened_page_flow(self):
+        self.start_program()
+        self.type_address(self.site.host + "/")
+        _, capture = self.start_capture()
+        pid = self.program.pid
+        self.wait_button("the Start button, disabled, reading the fetching caption",
+                         self.texts["kFetching"], sensitive=False)
+        self.desk.screenshot("capture-window-front-page-only",
+                             self.desk.bring_forward(pid, site_module.HOME_READY))
+        self.desk.key("Escape")
+        wait_for("the capture window to close",
+                 lambda: self.desk.window(pid, site_module.HOME_READY, ("frame",)) is None,
+                 seen=lambda: self.desk.describe_windows(pid))
+        text = self.wait_run_end()
+        check = CHECK_LINE.search(text)
+        if check.group(1) == "网站完整":
+            raise Failure(f"the check calls the copy whole though page two was never opened: "
+                          f"{text[-300:]!r}")
+        page_two = self.site.origin + "/pages/two.htm"
+        first = self.read_report()
+        named = [m for m in first["missing"] if m.get("address") == page_two]
+        if page_two not in first["recapture"] or not named or named[0].get("path") != "pages/two.htm":
+            raise Failure(f"the report does not name the unopened page {page_two}: {first!r}")
+        with open(os.path.join(self.program.run_dir, "WWW-report.html"), encoding="utf-8") as f:
+            if "pages/two.htm" not in f.read():
+                raise Failure("WWW-report.html does not name the unopened page")
+        log(f"the log ends with {check.group(0).strip()!r}; the report names {page_two}")
+        self.close_log()
+        before = self.copy_files()
+        self.close_program()
+        self.check_helpers_gone()
+        self.crawl_report_into_copy(first, before, page_two)
+
+    def read_report(self):
+        with open(os.path.join(self.program.run_dir, "WWW-report.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def copy_files(self):
+        """The copy's files by path, with their bytes."""
+        folder = self.program.site_folder()
+        files = {}
+        for base, _, names in os.walk(folder):
+            for n in names:
+                path = os.path.join(base, n)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, folder)] = f.read()
+        return files
+
+    def crawl_report_into_copy(self, first, before, page_two):
+        """lanzhou-crawl, beside the program as a user keeps it, captures the report's
+        addresses into the program's folder, where the copy is."""
+        crawl = os.path.join(self.program.run_dir, "lanzhou-crawl")
+        shutil.copy2(self.args.crawl, crawl)
+        report = os.path.join(self.program.run_dir, "WWW-report.json")
+        command = [crawl, "--seeds-from", report, "--address", self.site.origin + "/",
+                   "--out", self.program.run_dir]
+        log(f"running {' '.join(command)}")
+        ended = subprocess.run(command, cwd=self.root, env=self.program.env, timeout=400,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = ended.stdout.decode("utf-8", "replace"), ended.stderr.decode("utf-8", "replace")
+        log(f"lanzhou-crawl ended with {ended.returncode}; its standard error:\n{err}")
+        if ended.returncode != 0:
+            raise Failure(f"lanzhou-crawl --seeds-from failed ({ended.returncode}): {err[-2000:]}")
+        check = re.search("检查结果: [^\n]*\n", out)
+        if check is None:
+            raise Failure(f"lanzhou-crawl printed no check of the copy: {out[-1000:]!r}")
+        after = self.copy_files()
+        problems = [f"{path} changed or went" for path, body in before.items()
+                    if after.get(path) != body]
+        for path in ("pages/two.htm", "img/two.gif"):
+            _, _, body = self.site.answer("/" + path)
+            want = body if path.endswith(MEDIA_KINDS) else rewritten(body, self.site.host)
+            if after.get(path) != want:
+                problems.append(f"{path}: {after.get(path, b'(missing)')[:200]!r}, the site's is "
+                                f"{want[:200]!r}")
+        # Every page the first report asked for that the site has is in the copy now: the
+        # new report names none of them.
+        second = self.read_report()
+        still = [a for a in first["recapture"] if a in second["recapture"] and
+                 self.site.answer(a[len(self.site.origin):])[0] == 200]
+        if page_two in second["recapture"] or still:
+            problems.append(f"the new report still names {still or [page_two]}: "
+                            f"{second['recapture']!r}")
+        if problems:
+            raise Failure("the crawl did not fill the copy:\n  " + "\n  ".join(problems))
+        log(f"the copy gained {sorted(set(after) - set(before))}; the check says "
+            f"{check.group(0).strip()!r}; still asked for: {second['recapture']}")
+
     def close_during_capture(self, fixture_cache, pages=20000, page_bytes=3000):
         # The cache-clearing command, looked up in the program's folder first, is a stand-in
         # that runs the real one and then fills the cache with a long session's pages.
@@ -646,6 +741,8 @@ class Session:
                 self.close_during_capture(self.args.fixture_cache)
             elif self.args.session == "addresses":
                 self.addresses_flow()
+            elif self.args.session == "unopened_page":
+                self.unopened_page_flow()
             else:
                 self.user_flow(save_all=self.args.session == "save_all")
         except Failure:
@@ -665,6 +762,8 @@ def missing_pieces(args):
     missing = []
     if not args.program or not os.path.exists(args.program):
         missing.append("the program lanzhou is not built (the main window on GTK)")
+    if args.session == "unopened_page" and (not args.crawl or not os.path.exists(args.crawl)):
+        missing.append("lanzhou-crawl is not built")
     for exe in ("cmd.exe", "RunDll32.exe"):
         if not os.path.exists(os.path.join(args.system_folder, exe)):
             missing.append(f"{exe} is not built in {args.system_folder}")
@@ -680,8 +779,10 @@ def missing_pieces(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--session", required=True,
-                        choices=("save_all", "site_host", "addresses", "close_during_capture"))
+                        choices=("save_all", "site_host", "addresses", "close_during_capture",
+                                 "unopened_page"))
     parser.add_argument("--program", default="")
+    parser.add_argument("--crawl", default="")
     parser.add_argument("--system-folder", required=True)
     parser.add_argument("--fixture-cache", required=True)
     parser.add_argument("--texts", required=True)
