@@ -19,6 +19,8 @@ struct HarvestOptions {
   std::string warc;  // a WARC file of the cache to write as well (with its index beside it)
   std::string wacz;  // a WACZ package of the cache to write as well
   std::string from;  // a WARC file or WACZ package to capture instead of a cache folder
+  // The copy is checked in a browser engine too (lanzhou-harvest starts one when it can).
+  bool replay_check = false;
 };
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`

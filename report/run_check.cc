@@ -1,5 +1,6 @@
 #include "report/run_check.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,14 +47,17 @@ void CheckInstalledEngine(const std::string& www, CheckResult& result,
   const PageOpenerFactory& factory = EngineCheckOpener();
   if (!factory || result.pages.empty() || stop) return;
   std::vector<std::unique_ptr<PageOpener>> owned;
-  std::vector<PageOpener*> openers;
   std::string reason;
   for (int i = 0; i < kEngineCheckViews; ++i) {
-    std::unique_ptr<PageOpener> opener = factory(&reason);
-    if (opener == nullptr) break;
-    openers.push_back(opener.get());
-    owned.push_back(std::move(opener));
+    owned.push_back(factory(&reason));
+    if (owned.back() == nullptr) {
+      owned.pop_back();
+      break;
+    }
   }
+  std::vector<PageOpener*> openers(owned.size());
+  std::transform(owned.begin(), owned.end(), openers.begin(),
+                 [](const std::unique_ptr<PageOpener>& opener) { return opener.get(); });
   if (openers.empty()) {
     result.engine_error = "the browser engine could not open a view (" + reason + ")";
   } else if (!CheckInEngine(www, openers, result, EngineLimits{}, stop)) {
