@@ -23,8 +23,10 @@ Text CheckLogLine(std::size_t missing, std::size_t live);
 // folder.
 bool RunLeftCopy(const CaptureContext& context);
 
-// The views the engine's part of the check opens pages in, side by side.
-inline constexpr int kEngineCheckViews = 2;
+// The views the engine's part of the check opens pages in, side by side. A page's time goes
+// mostly to waiting (for quiet, for the scrolling's pauses), so views side by side add up: with
+// 4 the check opens pages about twice as fast as the crawl's 2 views load them.
+inline constexpr int kEngineCheckViews = 4;
 
 // Checks the copy of a run that left one, writes the report beside WWW and appends the log
 // line through context.controls; does nothing for any other run. Gives what the check found.

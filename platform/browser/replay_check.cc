@@ -77,6 +77,50 @@ int RefusingSocket(int* port) {
   return fd;
 }
 
+// The session of one check: an engine session that keeps nothing, with its refusing proxy.
+// The views of a check share it (one set of engine processes, one visitor of the copy); it
+// goes with the last of them, so the next check starts with a fresh one. UI thread only.
+struct CheckSession {
+  std::shared_ptr<BrowserSession> engine;
+  int refusing_fd = -1;
+
+  ~CheckSession() {
+    engine.reset();
+    if (refusing_fd >= 0) close(refusing_fd);
+  }
+
+  bool Start(std::string* reason) {
+    engine = BrowserSession::Create(reason);
+    if (!engine) return false;
+    WebKitWebContext* context = engine->context();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    int port = 0;
+    refusing_fd = RefusingSocket(&port);
+    if (refusing_fd < 0) {
+      *reason = "no port for the refusing proxy";
+      return false;
+    }
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
+    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), direct);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        settings);
+    webkit_network_proxy_settings_free(settings);
+    return true;
+  }
+
+  // The session of the check under way, or a new one.
+  static std::shared_ptr<CheckSession> Current(std::string* reason) {
+    static std::weak_ptr<CheckSession> current;
+    if (std::shared_ptr<CheckSession> session = current.lock()) return session;
+    auto session = std::make_shared<CheckSession>();
+    if (!session->Start(reason)) return nullptr;
+    current = session;
+    return session;
+  }
+};
+
 // Where an Open waits for its page; the first answer set is the one it gets.
 struct Waiter {
   std::mutex mutex;
@@ -96,8 +140,7 @@ struct Waiter {
 
 // The view and its visit; touched on the UI thread only.
 struct Ui {
-  std::shared_ptr<BrowserSession> session;
-  int refusing_fd = -1;
+  std::shared_ptr<CheckSession> session;
   GtkWidget* window = nullptr;
   std::unique_ptr<RecordingBrowser> browser;
   std::unique_ptr<PageVisit> visit;
@@ -110,7 +153,6 @@ struct Ui {
     browser.reset();
     if (window) gtk_widget_destroy(window);
     session.reset();
-    if (refusing_fd >= 0) close(refusing_fd);
   }
 
   static void Started(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, Ui* ui) {
@@ -123,27 +165,11 @@ struct Ui {
   }
 
   bool Start(std::string* reason) {
-    session = BrowserSession::Create(reason);
+    session = CheckSession::Current(reason);
     if (!session) return false;
-    WebKitWebContext* context = session->context();
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    int port = 0;
-    refusing_fd = RefusingSocket(&port);
-    if (refusing_fd < 0) {
-      *reason = "no port for the refusing proxy";
-      return false;
-    }
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
-    const char* direct[] = {"127.0.0.1", "localhost", nullptr};
-    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), direct);
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-        settings);
-    webkit_network_proxy_settings_free(settings);
-
     RecordingBrowser::Options options;
     options.record = false;
-    options.session = session;
+    options.session = session->engine;
     browser = RecordingBrowser::Create(options);
     if (!browser) {
       *reason = "the browser engine did not start";
