@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -17,17 +18,11 @@ std::string WithoutFragment(const std::string& address) {
   return address.substr(0, address.find('#'));
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Schemes of requests that reach a server; data:, blob:, about: and the like reach none.
+// Schemes of requests that reach a server (the engine gives them in lower case); data:, blob:,
+// about: and the like reach none.
 bool ReachesAServer(const std::string& address) {
-  for (const char* scheme : {"http://", "https://", "ws://", "wss://"}) {
-    if (address.size() > std::char_traits<char>::length(scheme) &&
-        std::equal(scheme, scheme + std::char_traits<char>::length(scheme), address.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-      return true;
+  for (std::string_view scheme : {"http://", "https://", "ws://", "wss://"}) {
+    if (address.size() > scheme.size() && address.starts_with(scheme)) return true;
   }
   return false;
 }
@@ -53,7 +48,7 @@ void EngineFindings::Add(const std::string& page, const std::vector<RequestSeen>
   const std::string own = origin_ + "/";
   for (const RequestSeen& seen : requests) {
     const std::string address = WithoutFragment(seen.address);
-    if (StartsWith(address, own)) {
+    if (address.starts_with(own)) {
       if (seen.failed) AddMissing(page, address.substr(origin_.size()));
     } else if (ReachesAServer(address)) {
       AddLive(page, address);
