@@ -16,6 +16,7 @@
 #include "frame/crawl_engine.h"
 #include "frame/crawl_options.h"
 #include "frame/crawl_run.h"
+#include "frame/engine_check_install.h"
 #include "frame/stop_signals.h"
 
 namespace {
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   if (address_checked.exit_code != 0) End(display, address_checked);
   if (!display.Ensure(error)) End(display, {1, error});
   if (!gtk_init_check(nullptr, nullptr)) End(display, {1, "the display cannot be opened"});
+  lanzhou::InstallEngineCheck();  // the check after the capture opens the copy in the engine too
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   lanzhou::HarvestStatus status;

@@ -148,6 +148,25 @@ struct MadeByRun {
   }
 };
 
+// How the check in the browser engine went, when it ran or could not, on standard error: the
+// pages it opened and how fast.
+void PrintEngineCheck(const report::CheckResult& result) {
+  std::string line;
+  if (!result.engine_error.empty()) {
+    line = "engine check not run: " + result.engine_error + "; the copy was checked statically\n";
+  } else if (result.engine_checked) {
+    const double rate =
+        result.engine_seconds > 0 ? result.engine_pages / result.engine_seconds : 0.0;
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "%d pages in %.2f s, %.2f pages/s, %d not checked",
+                  result.engine_pages, result.engine_seconds, rate,
+                  result.engine_pages_not_checked);
+    line = std::string("engine check: ") + figures + "\n";
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 // The run in the headless main window, on checked folders.
 HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& folders,
                            const StopSignals& signals, report::CheckResult* check) {
@@ -185,6 +204,7 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   CaptureRun(context, window);
   if (options.check_copy) {
     report::CheckResult result = report::CheckCopyAfterRun(context);
+    PrintEngineCheck(result);
     if (check != nullptr) *check = std::move(result);
   }
   if (context.stopped) {

@@ -77,6 +77,8 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
       ok = TakeOptionValue(args, i, options.from, error);
     } else if (a == "--wacz") {
       ok = TakeOptionValue(args, i, options.wacz, error);
+    } else if (a == "--replay-check") {
+      options.replay_check = true;
     } else if (!TakeCaptureOption(args, i, options, ok, error)) {
       error = "unknown argument: " + a;
       ok = false;
@@ -88,7 +90,7 @@ bool ParseHarvestOptions(const std::vector<std::string>& args, HarvestOptions& o
 
 std::string HarvestUsage() {
   return "usage: lanzhou-harvest --cache DIR|--from ARCHIVE --address URL --out DIR [--site-host] "
-         "[--no-rewrite] [--suffix S] [--warc FILE.warc.gz] [--wacz FILE.wacz]\n"
+         "[--no-rewrite] [--suffix S] [--warc FILE.warc.gz] [--wacz FILE.wacz] [--replay-check]\n"
          "  --cache DIR    browser cache content folder holding index.dat\n"
          "  --from FILE    a web archive (.warc.gz, .warc or .wacz) to capture instead\n"
          "  --address URL  site address, http://host/... or https://host/...\n"
@@ -97,7 +99,9 @@ std::string HarvestUsage() {
          "  --no-rewrite   copy text files as they are (default: rewrite absolute links)\n"
          "  --suffix S     default suffix of index file names (default: htm)\n"
          "  --warc FILE    also write the cache as a WARC file, its CDXJ index beside it\n"
-         "  --wacz FILE    also write the cache as a WACZ package\n";
+         "  --wacz FILE    also write the cache as a WACZ package\n"
+         "  --replay-check also open every page of the copy in a hidden browser (on $DISPLAY,\n"
+         "                 else on an X server of its own) and report what its requests lack\n";
 }
 
 }  // namespace lanzhou

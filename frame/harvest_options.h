@@ -22,6 +22,8 @@ struct HarvestOptions {
   // The copy is checked and its report written beside WWW; off for a capture that is only a
   // part of the copy the user gets (lanzhou-crawl checks the copy once it is whole).
   bool check_copy = true;
+  // The copy is checked in a browser engine too (lanzhou-harvest starts one when it can).
+  bool replay_check = false;
 };
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`

@@ -14,6 +14,7 @@
 
 #include "capture_window/autopilot_engine.h"
 #include "frame/capture_worker.h"
+#include "frame/engine_check_install.h"
 #include "frame/frame_actions.h"
 #include "frame/main_window_lifecycle.h"
 #include "frame/memory_module.h"
@@ -75,6 +76,8 @@ int Run() {
   // Every browser control of the program's windows is a browser that fills the cache.
   // The capture window's autopilot walks the site in that browser.
   toolkit->SetBrowserFactory(InstallEngineAutopilot(RecordingBrowserFactory()));
+  // The check after each run opens the copy's pages in hidden views of the engine as well.
+  InstallEngineCheck();
   memory_module = new MemoryModule;
   if (std::atexit(ExitRoutine) != 0) {
     std::fprintf(stderr, "lanzhou: cannot register the exit routine\n");

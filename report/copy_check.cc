@@ -86,6 +86,7 @@ class Checker {
 
   void CheckHtml(const std::string& relative, const std::string& content) {
     ++result_.pages_checked;
+    result_.pages.push_back(relative);
     PageReferences refs = ScanHtml(content);
     const std::string page = PageRequest(relative);
     const std::string base = ResolveBase(refs.base, page, copy_.host());

@@ -29,6 +29,14 @@ struct CheckResult {
   std::vector<Finding> live;
   std::vector<std::string> recapture;  // the addresses of what is missing, once each
   bool checked = false;                // false when WWW could not be read at all
+  std::vector<std::string> pages;      // the HTML pages read, relative to WWW, in name order
+  // The check in a browser engine (engine_check.h), when it ran: the pages it opened, those it
+  // left unchecked (beyond its cap, failing to open, or after a stop), and how long it took.
+  bool engine_checked = false;
+  int engine_pages = 0;
+  int engine_pages_not_checked = 0;
+  double engine_seconds = 0;
+  std::string engine_error;  // why the engine could not check, when a front end asked it to
 };
 
 // Checks the copy in the native folder `www` (its address map `www` + ".map").

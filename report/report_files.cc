@@ -114,10 +114,31 @@ bool WriteWhole(const std::string& folder, const std::string& name, const std::s
   return true;
 }
 
+// What the check in the browser engine covered, when it ran or was asked to and could not.
+std::string EngineHtml(const CheckResult& result) {
+  if (!result.engine_error.empty()) {
+    return "<p>Not opened in a browser: " + HtmlEscaped(result.engine_error) +
+           "; what scripts request is not checked.</p>\n";
+  }
+  if (!result.engine_checked) return {};
+  std::string out = "<p>Opened in a browser: " + std::to_string(result.engine_pages) +
+                    (result.engine_pages == 1 ? " page" : " pages");
+  if (result.engine_pages_not_checked > 0) {
+    out += "; " + std::to_string(result.engine_pages_not_checked) +
+           " not checked there (beyond the limit, not opened, or the check was stopped)";
+  }
+  return out + ".</p>\n";
+}
+
 }  // namespace
 
 std::string ReportJson(const CheckResult& result) {
   std::string out = "{\n  \"pages_checked\": " + std::to_string(result.pages_checked) + ",\n";
+  if (result.engine_checked) {
+    out += "  \"engine_pages_checked\": " + std::to_string(result.engine_pages) +
+           ",\n  \"engine_pages_not_checked\": " + std::to_string(result.engine_pages_not_checked) +
+           ",\n";
+  }
   out += "  \"missing\": " +
          JsonArray(result.missing, [](const Finding& f) { return JsonEntry(f, true); }) + ",\n";
   out += "  \"live\": " +
@@ -141,6 +162,7 @@ std::string ReportHtml(const CheckResult& result) {
   out += SummaryBox(result.live.empty() ? "ok" : "warn", result.live.size(),
                     "references still on the web");
   out += "</div>\n";
+  out += EngineHtml(result);
   if (result.missing.empty() && result.live.empty()) {
     out += "<p>网站完整: every reference of the copy is served by the copy.</p>\n";
   } else {

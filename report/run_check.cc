@@ -1,7 +1,12 @@
 #include "report/run_check.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "report/engine_check.h"
+#include "report/page_opener.h"
 #include "report/report_files.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"
@@ -37,10 +42,36 @@ bool RunLeftCopy(const CaptureContext& context) {
          !context.stopped;
 }
 
+void CheckInstalledEngine(const std::string& www, CheckResult& result,
+                          const std::atomic<bool>& stop) {
+  const PageOpenerFactory& factory = EngineCheckOpener();
+  if (!factory || result.pages.empty() || stop) return;
+  std::vector<std::unique_ptr<PageOpener>> owned;
+  std::string reason;
+  for (int i = 0; i < kEngineCheckViews; ++i) {
+    owned.push_back(factory(&reason));
+    if (owned.back() == nullptr) {
+      owned.pop_back();
+      break;
+    }
+  }
+  std::vector<PageOpener*> openers(owned.size());
+  std::transform(owned.begin(), owned.end(), openers.begin(),
+                 [](const std::unique_ptr<PageOpener>& opener) { return opener.get(); });
+  if (openers.empty()) {
+    result.engine_error = "the browser engine could not open a view (" + reason + ")";
+  } else if (!CheckInEngine(www, openers, result, EngineLimits{}, stop)) {
+    result.engine_error = "the private preview server could not start";
+  }
+}
+
 CheckResult CheckCopyAfterRun(CaptureContext& context) {
   if (!RunLeftCopy(context)) return {};
   const std::string folder = NativePath(context.run_directory);
   CheckResult result = CheckCopy(folder + "/WWW");
+  const std::atomic<bool> never{false};
+  CheckInstalledEngine(folder + "/WWW", result,
+                       context.stop_requested ? *context.stop_requested : never);
   WriteReport(folder, result);
   context.controls.AppendLog(CheckLogLine(result.missing.size(), result.live.size()));
   return result;

@@ -5,7 +5,9 @@
 #ifndef REPORT_RUN_CHECK_H_
 #define REPORT_RUN_CHECK_H_
 
+#include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "capture/capture_context.h"
 #include "report/copy_check.h"
@@ -21,9 +23,22 @@ Text CheckLogLine(std::size_t missing, std::size_t live);
 // folder.
 bool RunLeftCopy(const CaptureContext& context);
 
+// The views the engine's part of the check opens pages in, side by side. A page's time goes
+// mostly to waiting (for quiet, for the scrolling's pauses), so views side by side add up: with
+// 4 the check opens pages about twice as fast as the crawl's 2 views load them.
+inline constexpr int kEngineCheckViews = 4;
+
 // Checks the copy of a run that left one, writes the report beside WWW and appends the log
 // line through context.controls; does nothing for any other run. Gives what the check found.
+// When a front end installed a page opener (page_opener.h), the pages are opened in the engine
+// too (engine_check.h), and what it finds is in the report and the log line; the engine's part
+// ends soon after context.stop_requested is set.
 CheckResult CheckCopyAfterRun(CaptureContext& context);
+
+// The engine's part alone, on a result of CheckCopy: does nothing without an installed opener
+// or pages; sets result.engine_error when no opener could be made or the server not started.
+void CheckInstalledEngine(const std::string& www, CheckResult& result,
+                          const std::atomic<bool>& stop);
 
 }  // namespace lanzhou::report
 

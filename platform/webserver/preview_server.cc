@@ -116,6 +116,23 @@ bool PreviewServer::Start() {
   return port_ != 0;
 }
 
+bool PreviewServer::StartOnEphemeralPort() {
+  if (loop_ != nullptr) return false;
+  const int fd = Listen(0);
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (fd < 0) return false;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    close(fd);
+    return false;
+  }
+  port_ = ntohs(bound.sin_port);
+  loop_ = std::make_unique<ConnectionLoop>(
+      fd, [this](const HttpRequest& request) { return Respond(request); },
+      ConnectionLoop::DefaultThreads(), kRequestTimeoutMs);
+  return true;
+}
+
 void PreviewServer::Stop() {
   if (loop_ == nullptr) return;
   loop_->Stop();

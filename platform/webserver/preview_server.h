@@ -35,6 +35,9 @@ class PreviewServer {
   // Starts listening on the port ChooseListeningPort picks. False when no port could be
   // bound (or when started already).
   bool Start();
+  // Starts listening on a port the system picks (an ephemeral one), for a private server that
+  // must not take the port a user's preview would take. False as Start.
+  bool StartOnEphemeralPort();
   // Stops listening and ends every connection. Safe to call twice.
   void Stop();
 

@@ -1,0 +1,34 @@
+// The browser engine's page opener for the check of a finished copy (report/page_opener.h):
+// one hidden view (an offscreen window, 1280x900, software rendering, as the crawl's) in a
+// fresh session, so no cookie or storage of the user's or of an earlier check. The openers
+// that live at the same time (the views of one check) share one session, made with the first
+// of them and gone with the last, so the next check gets a new one. It opens a page as a crawl view
+// does (crawl_page_visit.h: quiet, the page behaviours' scrolling, quiet again) and reports every
+// request the page made with how it ended.
+//
+// Nothing is kept: the view records into no cache, the engine's memory and disk caches are off
+// (every page's requests reach the server, so each page is judged by its own), and the
+// session's data folder goes with its last view. Requests to any host but 127.0.0.1 are sent to a
+// proxy that refuses them, so the check reports what still points at the live web without
+// reaching it (or waiting for it).
+//
+//   report::SetEngineCheckOpener(OpenReplayPageOpener);  // at the front end's start
+//
+// Threads: OpenReplayPageOpener, Open and the destructor from a thread that is not the UI
+// thread (the thread that iterates the default GLib main context, which must keep doing so).
+#ifndef PLATFORM_BROWSER_REPLAY_CHECK_H_
+#define PLATFORM_BROWSER_REPLAY_CHECK_H_
+
+#include <memory>
+#include <string>
+
+#include "report/page_opener.h"
+
+namespace lanzhou {
+
+// Null, with a reason, when the engine cannot start or the UI thread has ended.
+std::unique_ptr<report::PageOpener> OpenReplayPageOpener(std::string* reason);
+
+}  // namespace lanzhou
+
+#endif  // PLATFORM_BROWSER_REPLAY_CHECK_H_
