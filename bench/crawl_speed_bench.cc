@@ -6,7 +6,8 @@
 //   BENCH crawl_speed ratio=<our seconds>/<wget seconds> ours=<s> peer=<s> crawl_s=<s>
 //   pages=N wget_pages=N pages_per_s=X peak_rss_mib=M hwm_sum_mib=H xvfb_rss_mib=X
 // ours is the whole run, crawl and capture; crawl_s the crawl alone, as its summary gives it,
-// and pages_per_s the crawl's rate.
+// and pages_per_s the crawl's rate (pages over crawl_s; over the whole run when the log has no
+// summary).
 // peak_rss_mib is the largest sum of the resident sizes of lanzhou-crawl and the engine's
 // processes (the X server apart) sampled every 100 ms; hwm_sum_mib the sum of each one's own
 // peak (VmHWM), an upper bound.
@@ -216,7 +217,8 @@ int main() {
       "BENCH crawl_speed ratio=%.3f ours=%.3f peer=%.3f crawl_s=%.1f pages=%d wget_pages=%d "
       "pages_per_s=%.2f peak_rss_mib=%.0f hwm_sum_mib=%.0f xvfb_rss_mib=%.0f\n",
       ours.seconds / wget.seconds, ours.seconds, wget.seconds, crawl_seconds, our_pages, wget_pages,
-      our_pages / ours.seconds, ours.peak_rss_mib, ours.hwm_sum_mib, ours.xvfb_rss_mib);
+      our_pages / (crawl_seconds > 0 ? crawl_seconds : ours.seconds), ours.peak_rss_mib,
+      ours.hwm_sum_mib, ours.xvfb_rss_mib);
   if (ours.exit_code == 0) {
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -83,7 +83,7 @@ bool CheckComplete(const CrawlOptions& o, std::string& error) {
 
 int DefaultViews() {
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(processors, 1, kMaxViews);
+  return std::clamp(2 * processors, 1, kMaxDefaultViews);
 }
 
 bool ParseCrawlOptions(const std::vector<std::string>& args, CrawlOptions& options,
@@ -116,7 +116,7 @@ std::string CrawlUsage() {
          "  --exclude RE      never open pages whose address matches RE (repeatable)\n"
          "  --max-pages N     open at most N pages (default: 5000)\n"
          "  --max-depth N     follow links at most N steps from the start (default: no limit)\n"
-         "  --views N         pages open at once, 1 to 8 (default: one per processor)\n"
+         "  --views N         pages open at once, 1 to 8 (default: two per processor, at most 4)\n"
          "  --delay MS        wait MS milliseconds between two pages of a view (default: 0)\n"
          "  --ignore-robots   do not read or obey robots.txt\n"
          "  --keep-cache DIR  record into DIR (missing or empty) and keep it, for\n"

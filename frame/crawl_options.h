@@ -29,9 +29,13 @@ struct CrawlOptions {
   std::string seeds_from;
 };
 
-// Pages open at once by default: one per processor, at least 1 and at most kMaxViews.
+// Pages open at once by default: two per processor, at most kMaxDefaultViews. A view spends
+// much of a page waiting (for the network to go quiet, for the page to render), which another
+// view's page fills; each view is a browser process of its own, and more than
+// kMaxDefaultViews of them would take too much memory on sites with heavy pages.
 int DefaultViews();
 inline constexpr int kMaxViews = 8;
+inline constexpr int kMaxDefaultViews = 4;
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`
 // to a one-line reason.

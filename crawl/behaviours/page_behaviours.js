@@ -7,30 +7,32 @@
 //
 // The body of an async function, run by the engine in an isolated script world of the crawl's
 // own: the page's scripts share the document with it but none of its variables, and cannot
-// replace the functions it calls. Argument: budget, the milliseconds it may take in all. It
-// resolves to the number of addresses it asked for.
+// replace the functions it calls. The view calls it in two ways (arguments: action and budget,
+// the milliseconds it may take at most):
+// - action 'scroll', with y (where the last step scrolled to, 0 at first) and last (the
+//   document's height after the last step, -1 at first): one step of the scrolling. It
+//   resolves to [y, height, end]: where it scrolled to, the height once the page has rendered
+//   that position (so the page's observers of the position have run), and 1 when the end was
+//   reached with no growth since the last step, so that no step is needed any more. The view
+//   waits for the network to go quiet between two steps, so that content the page fetches on
+//   scrolling has come in before the next step measures the height.
+// - action 'extras': makes lazy content eager, loads the extra image candidates and scrolls
+//   back to the top. It resolves to the number of addresses it asked for.
 
 const deadline = Date.now() + Math.max(0, budget);
-const kScrollPause = 100;   // lets observers of the scroll position start their loads
-const kMaxScrollSteps = 60;
-const kEndPauses = 2;       // pauses at the end with no growth before it counts as the end
 const kImageWait = 5000;    // the longest wait for one extra image
 const kMaxExtraLoads = 2000;
 const kMaxFrameDepth = 8;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const kFrameWait = 1000;    // the longest wait for the page to render (it may render no frames)
 
-// Waits a pause, then until the page has rendered twice: the scroll position reaches the page's
-// observers in a rendering of the page, and their callbacks run after it, however busy the
-// machine.
-async function pause() {
-  await sleep(kScrollPause);
-  await new Promise((resolve) => {
+// Waits until the page has rendered twice: the scroll position reaches the page's observers in
+// a rendering of the page, and their callbacks run after it, however busy the machine.
+function rendered() {
+  return new Promise((resolve) => {
     let frames = 0;
     const frame = () => (++frames >= 2 ? resolve() : requestAnimationFrame(frame));
     requestAnimationFrame(frame);
-    setTimeout(resolve, kFrameWait);
+    setTimeout(resolve, Math.min(kFrameWait, Math.max(0, left())));
   });
 }
 const left = () => deadline - Date.now();
@@ -110,26 +112,30 @@ function scroller() {
   return document.scrollingElement || document.documentElement || document.body;
 }
 
-// Scrolls down a screen at a time until the end is reached and the page has stopped growing
-// there for a few pauses (time for it to append what comes next), or the steps or the time run
-// out.
-async function scrollToTheEnd() {
-  const step = Math.max(200, Math.floor(window.innerHeight * 0.8));
-  let y = 0;
-  let lastHeight = scroller() ? scroller().scrollHeight : -1;
-  let stillAtEnd = 0;
-  for (let i = 0; i < kMaxScrollSteps && left() > kScrollPause; ++i) {
-    const el = scroller();
-    if (!el) return;
-    y = Math.min(y + step, el.scrollHeight);
-    window.scrollTo(0, y);
-    await pause();
-    const height = scroller().scrollHeight;
-    const atEnd = window.scrollY + window.innerHeight >= height - 2;
-    stillAtEnd = atEnd && height === lastHeight ? stillAtEnd + 1 : 0;
-    if (stillAtEnd >= kEndPauses) break;
-    lastHeight = height;
+const atTheEnd = (el) => window.scrollY + window.innerHeight >= el.scrollHeight - 2;
+
+// One step down, a screen at a time (the first opens the <details> as well). A document no
+// taller than the view is not scrolled: it only gets the time to render once more, in case what
+// its observers add makes it taller.
+async function scrollStep() {
+  const el = scroller();
+  if (!el) return [y, 0, 1];
+  const before = el.scrollHeight;
+  if (last < 0) {
+    openDetails();
+    if (atTheEnd(el)) {
+      await rendered();
+      const height = scroller().scrollHeight;
+      return [y, height, height === before && atTheEnd(scroller()) ? 1 : 0];
+    }
+  } else if (atTheEnd(el) && before === last) {
+    return [y, before, 1];
   }
+  const step = Math.max(200, Math.floor(window.innerHeight * 0.8));
+  const next = Math.min(y + step, before);
+  window.scrollTo(0, next);
+  await rendered();
+  return [next, scroller().scrollHeight, 0];
 }
 
 function makeEager() {
@@ -167,11 +173,13 @@ function loadImage(address) {
   });
 }
 
-openDetails();
-await scrollToTheEnd();
-makeEager();
-openDetails();  // the page may have added some while it was scrolled
-const extra = extraImageAddresses();
-await Promise.all(extra.map(loadImage));
-window.scrollTo(0, 0);
-return extra.length;
+async function extras() {
+  makeEager();
+  openDetails();  // the page may have added some while it was scrolled
+  const extra = extraImageAddresses();
+  await Promise.all(extra.map(loadImage));
+  window.scrollTo(0, 0);
+  return extra.length;
+}
+
+return action === 'scroll' ? scrollStep() : extras();

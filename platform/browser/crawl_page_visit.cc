@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,35 @@ std::vector<std::string> StringsOf(JSCValue* value, size_t max) {
     g_object_unref(item);
   }
   return out;
+}
+
+// The numbers of a script's array; empty when it is none.
+std::vector<double> NumbersOf(JSCValue* value) {
+  std::vector<double> out;
+  if (value == nullptr || !jsc_value_is_array(value)) return out;
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const int count = jsc_value_to_int32(length);
+  g_object_unref(length);
+  for (int i = 0; i < count && i < 8; ++i) {
+    JSCValue* item = jsc_value_object_get_property_at_index(value, static_cast<guint>(i));
+    out.push_back(jsc_value_is_number(item) ? jsc_value_to_double(item) : 0);
+    g_object_unref(item);
+  }
+  return out;
+}
+
+GVariant* ScriptArguments(std::initializer_list<std::pair<const char*, GVariant*>> values) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  for (const auto& [name, value] : values) g_variant_builder_add(&builder, "{sv}", name, value);
+  return g_variant_builder_end(&builder);
+}
+
+// The body of page_behaviours.js is that of an async function; the engine calls a plain one.
+const std::string& BehavioursCall() {
+  static const std::string call =
+      std::string("return (async () => {\n") + kPageBehavioursScript + "\n})();";
+  return call;
 }
 
 }  // namespace
@@ -149,20 +179,21 @@ struct PageVisit::Signals {
   struct RequestEnd {
     std::weak_ptr<bool> alive;
     PageVisit* visit;
+    unsigned serial;
   };
 
   static void RequestStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
                              PageVisit* visit) {
-    visit->last_request_start_ = Clock::now();
-    ++visit->requests_running_;
-    Watch(resource, "finished", G_CALLBACK(RequestFinished), visit);
-    Watch(resource, "failed", G_CALLBACK(RequestFailed), visit);
+    const unsigned serial = ++visit->requests_started_;
+    Watch(resource, "finished", G_CALLBACK(RequestFinished), visit, serial);
+    Watch(resource, "failed", G_CALLBACK(RequestFailed), visit, serial);
+    visit->RequestStarted(serial);
   }
 
   static void Watch(WebKitWebResource* resource, const char* signal, GCallback handler,
-                    PageVisit* visit) {
+                    PageVisit* visit, unsigned serial) {
     g_signal_connect_data(
-        resource, signal, handler, new RequestEnd{visit->alive_, visit},
+        resource, signal, handler, new RequestEnd{visit->alive_, visit, serial},
         [](gpointer end, GClosure*) { delete static_cast<RequestEnd*>(end); }, G_CONNECT_DEFAULT);
   }
 
@@ -177,17 +208,25 @@ struct PageVisit::Signals {
   static void RequestEnded(WebKitWebResource* resource, RequestEnd* end) {
     const bool counts = !end->alive.expired();
     PageVisit* visit = end->visit;
+    const unsigned serial = end->serial;
     // Both handlers go (freeing both ends once this emission is over): a request ends once.
     for (auto handler : {G_CALLBACK(RequestFinished), G_CALLBACK(RequestFailed)}) {
       g_signal_handlers_disconnect_matched(resource, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                            reinterpret_cast<gpointer>(handler), nullptr);
     }
-    if (counts) --visit->requests_running_;
+    if (counts) visit->RequestEnded(serial);
   }
 
   static gboolean Tick(gpointer data) {
     static_cast<PageVisit*>(data)->Tick();
     return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean QuietDue(gpointer data) {
+    auto* visit = static_cast<PageVisit*>(data);
+    visit->quiet_timer_ = 0;
+    visit->CheckQuiet();
+    return G_SOURCE_REMOVE;
   }
 };
 
@@ -199,7 +238,8 @@ PageVisit::PageVisit(RecordingBrowser& browser, const std::string& address,
       done_(std::move(done)),
       deadline_(Clock::now() + time_limit),
       phase_start_(Clock::now()),
-      last_request_start_(Clock::now()),
+      behaviours_start_(Clock::now()),
+      last_request_event_(Clock::now()),
       cancellable_(g_cancellable_new()) {
   result_.final_address = address;
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::LoadChanged), this);
@@ -228,13 +268,71 @@ void PageVisit::Release() { Finish(crawl::PageOutcome::kCancelled); }
 void PageVisit::Enter(Phase phase) {
   phase_ = phase;
   phase_start_ = Clock::now();
-  if (phase == Phase::kBehaving) RunBehaviours();
-  if (phase == Phase::kCollecting) Collect();
+  if (quiet_timer_ != 0) g_source_remove(quiet_timer_);
+  quiet_timer_ = 0;
+  switch (phase) {
+    case Phase::kSettling:
+    case Phase::kSettlingAgain:
+      quiet_from_ = 0;  // every request of the visit: the next page's load would cut it off
+      return CheckQuiet();
+    case Phase::kStepSettling:
+      return CheckQuiet();
+    case Phase::kScrolling:
+      return ScrollStep();
+    case Phase::kExtras:
+      return RunExtras();
+    case Phase::kCollecting:
+      return Collect();
+    case Phase::kLoading:
+    case Phase::kDone:
+      return;
+  }
 }
 
-bool PageVisit::Quiet() const {
-  return !browser_.page_loading() && requests_running_ == 0 &&
-         Clock::now() - last_request_start_ >= timing_.quiet;
+bool PageVisit::Settling() const {
+  return phase_ == Phase::kSettling || phase_ == Phase::kStepSettling ||
+         phase_ == Phase::kSettlingAgain;
+}
+
+void PageVisit::RequestStarted(unsigned serial) {
+  last_request_event_ = Clock::now();
+  requests_running_.insert(serial);
+}
+
+void PageVisit::RequestEnded(unsigned serial) {
+  last_request_event_ = Clock::now();
+  requests_running_.erase(serial);
+  CheckQuiet();
+}
+
+// Moves on once the network is quiet; otherwise looks again when it may be (a request that
+// ends looks again itself).
+void PageVisit::CheckQuiet() {
+  if (!Settling() || browser_.page_loading()) return;
+  if (requests_running_.lower_bound(quiet_from_) != requests_running_.end()) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(last_request_event_ +
+                                                                 timing_.quiet - Clock::now());
+  if (wait.count() <= 0) return Settled();
+  if (quiet_timer_ != 0) g_source_remove(quiet_timer_);
+  quiet_timer_ = g_timeout_add(static_cast<guint>(wait.count()), Signals::QuietDue, this);
+}
+
+void PageVisit::Settled() {
+  switch (phase_) {
+    case Phase::kSettling:
+      behaviours_start_ = Clock::now();
+      behaviours_from_ = requests_started_ + 1;
+      scroll_steps_ = 0;
+      scroll_y_ = 0;
+      scroll_height_ = -1;
+      return Enter(Phase::kScrolling);
+    case Phase::kStepSettling:
+      return Enter(Phase::kScrolling);
+    case Phase::kSettlingAgain:
+      return Enter(Phase::kCollecting);
+    default:
+      return;
+  }
 }
 
 void PageVisit::Tick() {
@@ -253,11 +351,11 @@ void PageVisit::Tick() {
     return;
   }
   if (now >= deadline_) return TimeUp();
-  const bool settling = phase_ == Phase::kSettling || phase_ == Phase::kSettlingAgain;
-  if (!settling) return;
-  if (Quiet() || now - phase_start_ >= timing_.settle_limit) {
-    Enter(phase_ == Phase::kSettling ? Phase::kBehaving : Phase::kCollecting);
-  }
+  if (!Settling()) return;
+  const auto limit =
+      phase_ == Phase::kStepSettling ? timing_.step_settle_limit : timing_.settle_limit;
+  if (now - phase_start_ >= limit) return Settled();
+  CheckQuiet();
 }
 
 void PageVisit::TimeUp() {
@@ -282,29 +380,61 @@ void PageVisit::CallScript(const std::string& body, GVariant* arguments,
   g_variant_unref(arguments);
 }
 
-void PageVisit::RunBehaviours() {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-  const auto budget =
-      std::max(std::chrono::milliseconds(0), std::min(left, timing_.behaviour_limit));
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&builder, "{sv}", "budget",
-                        g_variant_new_double(static_cast<double>(budget.count())));
-  // The file is the body of an async function; the engine calls a plain one.
-  CallScript(std::string("return (async () => {\n") + kPageBehavioursScript + "\n})();",
-             g_variant_builder_end(&builder), &PageVisit::BehavioursDone);
+// What is left of the time the behaviours may take, within the visit's own.
+std::chrono::milliseconds PageVisit::BehaviourBudget() const {
+  const auto now = Clock::now();
+  const auto left =
+      std::min<Clock::duration>(deadline_ - now, behaviours_start_ + timing_.behaviour_limit - now);
+  return std::max(std::chrono::milliseconds(0),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(left));
 }
 
-void PageVisit::BehavioursDone(JSCValue*) {
-  if (phase_ == Phase::kBehaving) Enter(Phase::kSettlingAgain);
+void PageVisit::ScrollStep() {
+  const auto budget = BehaviourBudget();
+  if (scroll_steps_ >= timing_.max_scroll_steps || budget.count() <= 0) {
+    return Enter(Phase::kExtras);
+  }
+  ++scroll_steps_;
+  quiet_from_ = requests_started_ + 1;  // the requests of this step, for the wait after it
+  CallScript(BehavioursCall(),
+             ScriptArguments({{"action", g_variant_new_string("scroll")},
+                              {"budget", g_variant_new_double(static_cast<double>(budget.count()))},
+                              {"y", g_variant_new_double(scroll_y_)},
+                              {"last", g_variant_new_double(scroll_height_)}}),
+             &PageVisit::StepDone);
+}
+
+void PageVisit::StepDone(JSCValue* value) {
+  if (phase_ != Phase::kScrolling) return;
+  const std::vector<double> step = NumbersOf(value);  // [y, height, end]; none if it threw
+  if (step.size() < 3 || step[2] != 0) return Enter(Phase::kExtras);
+  scroll_y_ = step[0];
+  scroll_height_ = step[1];
+  Enter(Phase::kStepSettling);
+}
+
+void PageVisit::RunExtras() {
+  const double budget = static_cast<double>(BehaviourBudget().count());
+  CallScript(BehavioursCall(),
+             ScriptArguments({{"action", g_variant_new_string("extras")},
+                              {"budget", g_variant_new_double(budget)},
+                              {"y", g_variant_new_double(0)},
+                              {"last", g_variant_new_double(0)}}),
+             &PageVisit::ExtrasDone);
+}
+
+void PageVisit::ExtrasDone(JSCValue*) {
+  if (phase_ != Phase::kExtras) return;
+  // When the behaviours asked for nothing at all, there is nothing of theirs to wait for.
+  const bool asked = requests_started_ >= behaviours_from_;
+  Enter(asked ? Phase::kSettlingAgain : Phase::kCollecting);
 }
 
 void PageVisit::Collect() {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&builder, "{sv}", "limit",
-                        g_variant_new_double(static_cast<double>(timing_.max_links)));
-  CallScript(kCollectLinksScript, g_variant_builder_end(&builder), &PageVisit::LinksCollected);
+  CallScript(
+      kCollectLinksScript,
+      ScriptArguments({{"limit", g_variant_new_double(static_cast<double>(timing_.max_links))}}),
+      &PageVisit::LinksCollected);
 }
 
 void PageVisit::LinksCollected(JSCValue* value) {
@@ -335,6 +465,8 @@ void PageVisit::Finish(crawl::PageOutcome outcome) {
   if (phase_ == Phase::kDone) return;
   phase_ = Phase::kDone;
   g_source_remove(timer_);
+  if (quiet_timer_ != 0) g_source_remove(quiet_timer_);
+  quiet_timer_ = 0;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_cancellable_cancel(cancellable_);
   result_.outcome = outcome;

@@ -10,8 +10,9 @@ namespace lanzhou {
 // its variables and cannot replace what it calls.
 inline constexpr const char* kCrawlScriptWorld = "lanzhou-crawl";
 
-// page_behaviours.js: the body of an async function of `budget` (milliseconds) that opens
-// details, scrolls to the end, makes lazy content eager and loads the extra image candidates.
+// page_behaviours.js: the body of an async function of `action`, `budget` (milliseconds), `y`
+// and `last`: one step of the scrolling (the first opens details), or the extras (lazy content
+// made eager, the extra image candidates loaded); the file says what each resolves to.
 extern const char kPageBehavioursScript[];
 
 // collect_links.js: the body of a function of `limit` that returns the document's links as an

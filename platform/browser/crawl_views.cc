@@ -55,9 +55,14 @@ std::unique_ptr<CrawlViews> CrawlViews::Open(const Options& options, std::string
     // display) the engine's GPU renderer never completes a frame, and a page that never renders
     // a frame runs no animation frames and no intersection observers, so the content that
     // loads on scrolling would never load.
-    webkit_settings_set_hardware_acceleration_policy(
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view->browser->widget())),
-        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitSettings* settings =
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view->browser->widget()));
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // What no one sees needs no smooth scrolling (the scroll steps land at once) and no 3D
+    // drawing, which in software takes the processor and the memory of a whole renderer.
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
     view->browser->OnStoreFailed([owner](const StoreFailure& failure) {
       if (owner->on_store_failed_) {
         owner->on_store_failed_(failure);

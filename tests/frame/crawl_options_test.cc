@@ -74,7 +74,7 @@ TEST(CrawlOptionsTest, Defaults) {
   EXPECT_EQ(o.max_depth, -1);
   EXPECT_EQ(o.views, DefaultViews());
   EXPECT_GE(o.views, 1);
-  EXPECT_LE(o.views, 8);
+  EXPECT_LE(o.views, kMaxDefaultViews);  // the views' memory stays bounded on any machine
   EXPECT_EQ(o.delay_ms, 0);
   EXPECT_FALSE(o.ignore_robots);
   EXPECT_TRUE(o.keep_cache.empty());

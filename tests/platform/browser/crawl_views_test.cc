@@ -66,8 +66,7 @@ class CrawlViewsTest : public ::testing::Test {
     cache = box.Native("cache");
     CrawlViews::Options options;
     options.cache_folder = cache;
-    options.views = 2;
-    options.timing.quiet = milliseconds(300);
+    options.views = 2;  // with the timing a crawl has
     std::string reason;
     views = CrawlViews::Open(options, &reason);
     ASSERT_TRUE(views) << reason;
@@ -124,6 +123,59 @@ TEST_F(CrawlViewsTest, AFeedWithoutEndIsScrolledABoundedWay) {
   for (size_t i = 0; i < links.size(); ++i) {
     EXPECT_EQ(links[i], "/more-" + std::to_string(i) + ".htm");
   }
+}
+
+// Requests a script starts only once an earlier one has ended (a promise, then a timer of 0),
+// and what it writes into the page with their answers: the network is quiet only after the
+// last of them, however short the wait for quiet is.
+TEST_F(CrawlViewsTest, RequestsThatFollowEachOtherAreAllWaitedFor) {
+  site.server().ServeTrickle("/chain/slow.txt", 16, milliseconds(150), 3);
+  site.server().Serve("/chain/next.txt", "/chained.htm", 200, "Content-Type: text/plain\r\n");
+  site.Page("/chain.htm", R"html(<html><body><script>
+    fetch('/chain/slow.txt').then((r) => r.text()).then(() => setTimeout(() => {
+      fetch('/chain/next.txt').then((r) => r.text()).then((target) => {
+        const a = document.createElement('a');
+        a.href = target;
+        document.body.appendChild(a);
+      });
+    }, 0));
+  </script></body></html>)html");
+  const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address("/chain.htm"));
+  ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << page.error;
+  EXPECT_EQ(Paths(site, page.links), std::vector<std::string>{"/chained.htm"});
+  views->FinishStores();
+  EXPECT_EQ(RecordsOf(cache, site.Address("/chain/next.txt")), 1u);
+}
+
+// A feed that fetches its next part when its end comes into view, slower than a frame or two:
+// each step of the scrolling waits for what it asked for, so every part comes in.
+TEST_F(CrawlViewsTest, ScrollingWaitsForWhatEachStepFetches) {
+  for (const char* part : {"/feed/part?0", "/feed/part?1", "/feed/part?2"}) {
+    site.server().ServeTrickle(part, 16, milliseconds(200), 2);
+  }
+  site.Page("/feed.htm", R"html(<html><body style="margin: 0">
+<div id="feed"><div style="height: 1500px"></div></div><div id="end" style="height: 10px"></div>
+<script>
+  let parts = 0;
+  let busy = false;
+  new IntersectionObserver((entries) => {
+    if (!entries[0].isIntersecting || busy || parts >= 3) return;
+    busy = true;
+    fetch('/feed/part?' + parts).then((r) => r.text()).then(() => {
+      const part = document.createElement('div');
+      part.style.height = '1500px';
+      const a = document.createElement('a');
+      a.href = '/part-' + (++parts) + '.htm';
+      part.appendChild(a);
+      document.getElementById('feed').appendChild(part);
+      busy = false;
+    });
+  }).observe(document.getElementById('end'));
+</script></body></html>)html");
+  const PageResult page = LoadOnCrawlThread(views->loader(1), site.Address("/feed.htm"));
+  ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << page.error;
+  EXPECT_EQ(Paths(site, page.links),
+            (std::vector<std::string>{"/part-1.htm", "/part-2.htm", "/part-3.htm"}));
 }
 
 TEST_F(CrawlViewsTest, FailedPagesAreNeitherShownNorRecorded) {
