@@ -17,6 +17,8 @@ namespace lanzhou {
 // nothing of the worker's any more).
 struct CaptureWorker::Run {
   std::atomic<bool> finished{false};
+  // The run's stop request (its CaptureContext::stop_requested).
+  std::atomic<bool> stop{false};
   // Set on the UI thread when the run shows the log panel, its last act at every end.
   std::atomic<bool> end_shown{false};
   // Touched by the run's thread only, once the thread runs.
@@ -128,13 +130,14 @@ bool CaptureWorker::Working() {
 
 bool CaptureWorker::Start(std::unique_ptr<FileLock> cache_hold) {
   if (closing_ || Working()) return false;
+  for (const std::unique_ptr<Run>& earlier : runs_) earlier->stop = true;
   auto run = std::make_unique<Run>();
   run->cache_hold = std::move(cache_hold);
   Run* self = run.get();
   try {
     run->thread = std::jthread([this, self] {
       GuardedWindow window(toolkit_, closing_, *self);
-      routine_(window, window, stop_);
+      routine_(window, window, self->stop);
       self->cache_hold.reset();
       self->finished = true;
     });
@@ -147,7 +150,7 @@ bool CaptureWorker::Start(std::unique_ptr<FileLock> cache_hold) {
 
 void CaptureWorker::WindowClosing() {
   closing_ = true;
-  stop_ = true;
+  for (const std::unique_ptr<Run>& run : runs_) run->stop = true;
   // A run may be waiting in InvokeAndWait for this very thread: serve it (the guard makes the
   // call do nothing) until the run has seen the stop and returned.
   for (const std::unique_ptr<Run>& run : runs_) {

@@ -41,6 +41,9 @@ class CaptureWorker {
   // `cache_hold`, the hold on the browser cache that the Start handler took, goes with the
   // run: it is released once the run has read the cache (CaptureRunWindow::BrowserCacheRead),
   // or when the run ends, whichever comes first; also when no run starts.
+  // A run that has shown its end may still be checking its copy; a new run asks it to stop,
+  // so that the check of the copy being replaced neither holds the user up nor writes its log
+  // line among the new run's lines later on.
   bool Start(std::unique_ptr<FileLock> cache_hold = nullptr);
 
   // UI thread. True while a run started here works: until it has shown the log panel (its
@@ -61,7 +64,6 @@ class CaptureWorker {
 
   Toolkit& toolkit_;
   Routine routine_;
-  std::atomic<bool> stop_{false};
   std::atomic<bool> closing_{false};
   std::vector<std::unique_ptr<Run>> runs_;
 };

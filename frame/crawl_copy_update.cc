@@ -44,8 +44,9 @@ std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" 
 
 }  // namespace
 
-report::CheckResult CheckCopyInFolder(const std::string& out) {
+report::CheckResult CheckCopyInFolder(const std::string& out, const std::atomic<bool>& stop) {
   report::CheckResult result = report::CheckCopy(out + "/WWW");
+  report::CheckInstalledEngine(out + "/WWW", result, stop);
   report::WriteReport(out, result);
   const Text line = report::CheckLogLine(result.missing.size(), result.live.size());
   const std::string shown = Utf8FromGbk(ReplaceText(line, "\r\n", "\n"));
@@ -97,7 +98,7 @@ HarvestStatus AddCaptureToCopy(const HarvestOptions& capture, const std::string&
                        " or a folder where it has a file\n");
   }
   if (!merged.error.empty()) Print(console, merged.error + "\n");
-  CheckCopyInFolder(out);
+  CheckCopyInFolder(out, signals.stop_requested());
   if (signal != 0) {
     return {128 + signal, std::string("stopped by ") + (signal == 2 ? "SIGINT" : "SIGTERM") +
                               ": the crawl of the addresses ended early; what it loaded was "

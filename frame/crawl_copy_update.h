@@ -4,6 +4,7 @@
 #ifndef FRAME_CRAWL_COPY_UPDATE_H_
 #define FRAME_CRAWL_COPY_UPDATE_H_
 
+#include <atomic>
 #include <string>
 
 #include "frame/crawl_run.h"
@@ -20,9 +21,10 @@ namespace lanzhou {
 HarvestStatus AddCaptureToCopy(const HarvestOptions& capture, const std::string& out,
                                const StopSignals& signals, const CrawlConsole& console);
 
-// Checks the copy in `out`/WWW, writes its report beside it and prints the check's log line
-// on standard output, as the capture prints its log. Gives what the check found.
-report::CheckResult CheckCopyInFolder(const std::string& out);
+// Checks the copy in `out`/WWW (in the browser engine too when the front end installed one;
+// that part ends soon after `stop` is set), writes its report beside it and prints the
+// check's log line on standard output, as the capture prints its log. Gives what it found.
+report::CheckResult CheckCopyInFolder(const std::string& out, const std::atomic<bool>& stop);
 
 }  // namespace lanzhou
 

@@ -149,8 +149,12 @@ TEST(CrawlerTest, SeedsAreOpenedAfterTheStartAtDepthZero) {
                    "http://s/b"};
   run.job.settings.limits.max_depth = 0;
   run.scope().AddExclude(std::regex("/skip/"));
-  RobotsCache robots([](const std::string&) { return "User-agent: *\nDisallow: /private/\n"; },
-                     "bot");
+  RobotsCache robots(
+      [](const std::string&) {
+        return RobotsAnswer{
+            .status = 200, .complete = true, .body = "User-agent: *\nDisallow: /private/\n"};
+      },
+      "bot");
   run.job.robots = &robots;
   const CrawlReport report = run.Run();
   EXPECT_EQ(report.opened, (Strings{"http://s/d", "http://s/c", "http://s/b"}));

@@ -128,6 +128,37 @@ TEST(CaptureWorkerTest, ARunThatShowedItsEndNoLongerWorks) {
   may_return.Raise();
 }
 
+// What a run does after showing its end (the check of its copy) stops when the next run
+// starts, and the next run starts with no stop of its own.
+TEST(CaptureWorkerTest, ANewRunStopsTheEarlierRunsCheck) {
+  HeadlessToolkit tk;
+  ASSERT_TRUE(tk.LoadWindow(MainWindowLayout()));
+  Signal first_shown, first_stopped, second_ran;
+  std::atomic<int> runs{0};
+  bool second_saw_stop = true;
+  CaptureWorker worker(
+      tk, [&](CaptureControls&, CaptureRunWindow& window, const std::atomic<bool>& stop) {
+        if (runs++ == 0) {
+          window.SetLogPanelVisible(true);
+          first_shown.Raise();
+          for (auto limit = std::chrono::steady_clock::now() + 60s;
+               !stop && std::chrono::steady_clock::now() < limit;) {
+            std::this_thread::sleep_for(1ms);
+          }
+          if (stop) first_stopped.Raise();
+        } else {
+          second_saw_stop = stop;
+          second_ran.Raise();
+        }
+      });
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(first_shown.WaitFor(60s));
+  ASSERT_TRUE(worker.Start());
+  EXPECT_TRUE(first_stopped.WaitFor(60s));
+  ASSERT_TRUE(second_ran.WaitFor(60s));
+  EXPECT_FALSE(second_saw_stop);
+}
+
 // What a run saw once the window had closed.
 struct AfterClose {
   std::atomic<bool> returned{false};
