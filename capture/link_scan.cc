@@ -39,6 +39,21 @@ size_t NextDoubleSlash(const std::uint8_t* d, size_t i, size_t n) {
   return n;
 }
 
+// Whether the first `size` of the 32 bytes at `a` and at `b` are the same.
+bool SameStart(const std::uint8_t* a, const std::uint8_t* b, size_t size) {
+#if defined(__SSE2__)
+  auto same = [&](size_t at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+  };
+  const std::uint32_t wanted = size >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << size) - 1;
+  return ((same(0) | same(16) << 16) & wanted) == wanted;
+#else
+  return std::memcmp(a, b, size) == 0;
+#endif
+}
+
 }  // namespace
 
 bool StartsLink(int before) {
@@ -180,16 +195,17 @@ bool LinkScan::ExamineRemembered(size_t at, bool last, Site& site) {
     return Examine(at, last, site);
   const size_t start = at - reach_left_;
   const std::uint8_t* window = d_ + start;
-  // The bytes before the "//" and the one after it choose the verdict's place.
-  std::uint64_t lead = 0;
-  const size_t lead_size = std::min<size_t>(8, reach_left_);
-  std::memcpy(&lead, d_ + at - lead_size, lead_size);
+  // The window's first eight bytes (those before the "//", which every comparison reaches,
+  // and what follows) and the byte after the "//" choose the verdict's place. They are read
+  // as one word: pieces of a word written one by one and read whole would stall the read.
+  std::uint64_t lead;
+  std::memcpy(&lead, window, 8);
   lead ^= std::uint64_t{d_[at + 2]} << 56;
-  const size_t pair = (lead * 0x9E3779B97F4A7C15ull) >> 59;
+  std::uint64_t mixed = (lead ^ (lead >> 29)) * 0x9E3779B97F4A7C15ull;
+  const size_t pair = (mixed ^ (mixed >> 32)) & (older_of_pair_.size() - 1);
   for (size_t way = 0; way < 2; ++way) {
     const Verdict& verdict = verdicts_[2 * pair + way];
-    if (verdict.extent == 0 || std::memcmp(verdict.bytes.data(), window, verdict.extent) != 0)
-      continue;
+    if (verdict.extent == 0 || !SameStart(verdict.bytes.data(), window, verdict.extent)) continue;
     older_of_pair_[pair] = static_cast<std::uint8_t>(1 - way);
     site = Site{};
     site.at = at;
