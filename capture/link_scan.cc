@@ -1,6 +1,7 @@
 #include "capture/link_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -16,26 +17,41 @@ constexpr std::uint8_t kSlash = '/';
 size_t Below(size_t value, size_t by) { return value > by ? value - by : 0; }
 
 // The first "//" at or after `i`, or `n`. Content has many lone "/" (closing tags, paths), so
-// both bytes are compared sixteen places at a time rather than stopping at every "/".
+// thirty-two places are looked at together, as a mask of their "/" (and of the byte after
+// them), rather than stopping at every "/".
 size_t NextDoubleSlash(const std::uint8_t* d, size_t i, size_t n) {
 #if defined(__SSE2__)
   const __m128i slash = _mm_set1_epi8(static_cast<char>(kSlash));
+  auto slashes = [&](size_t at) -> std::uint64_t {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)));
+  };
   for (; i + 33 <= n; i += 32) {
-    auto pairs = [&](size_t at) {
-      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
-      return static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, slash), _mm_cmpeq_epi8(b, slash))));
-    };
-    const unsigned low = pairs(i), high = pairs(i + 16);
-    if ((low | high) == 0) continue;
-    return low != 0 ? i + __builtin_ctz(low) : i + 16 + __builtin_ctz(high);
+    const std::uint64_t mask =
+        slashes(i) | slashes(i + 16) << 16 | std::uint64_t{d[i + 32] == kSlash} << 32;
+    const std::uint64_t pairs = mask & (mask >> 1);
+    if (pairs != 0) return i + __builtin_ctzll(pairs);
   }
 #endif
   for (; i + 1 < n; ++i) {
     if (d[i] == kSlash && d[i + 1] == kSlash) return i;
   }
   return n;
+}
+
+// Whether the first `size` of the 32 bytes at `a` and at `b` are the same.
+bool SameStart(const std::uint8_t* a, const std::uint8_t* b, size_t size) {
+#if defined(__SSE2__)
+  auto same = [&](size_t at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+  };
+  const std::uint32_t wanted = size >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << size) - 1;
+  return ((same(0) | same(16) << 16) & wanted) == wanted;
+#else
+  return std::memcmp(a, b, size) == 0;
+#endif
 }
 
 }  // namespace
@@ -71,6 +87,7 @@ LinkScan::LinkScan(std::vector<LinkForm> forms, const Text& host, LinkScanLimits
   // A replacement can bring about a match of a later form only, so a chain of them is at most
   // as long as the forms are many; each link of it reaches back at most a form's length.
   hold_back_ = limits.hold_back > 0 ? limits.hold_back : 32 * margin_ + 1024;
+  keep_verdicts_ = reach_left_ + reach_right_ <= kWindowSize;
   next_round_ = round_size_;
 }
 
@@ -157,13 +174,71 @@ bool LinkScan::Examine(size_t at, bool last, Site& site) const {
   return any;
 }
 
+size_t LinkScan::ExtentOf(size_t at) const {
+  const size_t start = at - reach_left_;
+  size_t end = at + 2;
+  for (const Form& f : forms_) {
+    if (at < f.anchor) continue;
+    const size_t s = at - f.anchor;
+    size_t i = 0;
+    while (i < f.bytes.size() && d_[s + i] == static_cast<std::uint8_t>(f.bytes[i])) ++i;
+    end = std::max(end, s + std::min(i + 1, f.bytes.size()));
+  }
+  return end - start;
+}
+
+// Examine, with the verdicts of recent sites kept (see Verdict). Links into a site repeat
+// their first bytes ("http://www.site.com/" and a few others), so that most sites are decided
+// by one comparison of their window with an earlier one.
+bool LinkScan::ExamineRemembered(size_t at, bool last, Site& site) {
+  if (!keep_verdicts_ || at < reach_left_ || at - reach_left_ + kWindowSize > n_)
+    return Examine(at, last, site);
+  const size_t start = at - reach_left_;
+  const std::uint8_t* window = d_ + start;
+  // The window's first eight bytes (those before the "//", which every comparison reaches,
+  // and what follows) and the byte after the "//" choose the verdict's place. They are read
+  // as one word: pieces of a word written one by one and read whole would stall the read.
+  std::uint64_t lead;
+  std::memcpy(&lead, window, 8);
+  lead ^= std::uint64_t{d_[at + 2]} << 56;
+  std::uint64_t mixed = (lead ^ (lead >> 29)) * 0x9E3779B97F4A7C15ull;
+  const size_t pair = (mixed ^ (mixed >> 32)) & (older_of_pair_.size() - 1);
+  for (size_t way = 0; way < 2; ++way) {
+    const Verdict& verdict = verdicts_[2 * pair + way];
+    if (verdict.extent == 0 || !SameStart(verdict.bytes.data(), window, verdict.extent)) continue;
+    older_of_pair_[pair] = static_cast<std::uint8_t>(1 - way);
+    site = Site{};
+    site.at = at;
+    site.lo = Below(at, reach_left_ - 1);
+    site.winner = verdict.winner;
+    if (verdict.winner >= 0) {
+      site.win_lo = start + verdict.win_lo;
+      site.win_hi = start + verdict.win_hi;
+    }
+    if (verdict.any) site.hi = start + verdict.hi;
+    return verdict.any;
+  }
+  // Within the window nothing is open: every form anchored here ends before the content does.
+  const bool any = Examine(at, last, site);
+  Verdict& verdict = verdicts_[2 * pair + older_of_pair_[pair]];
+  older_of_pair_[pair] ^= 1;
+  verdict.extent = ExtentOf(at);
+  std::memcpy(verdict.bytes.data(), window, kWindowSize);
+  verdict.any = any;
+  verdict.winner = site.winner;
+  verdict.win_lo = site.winner >= 0 ? site.win_lo - start : 0;
+  verdict.win_hi = site.winner >= 0 ? site.win_hi - start : 0;
+  verdict.hi = any ? site.hi - start : 0;
+  return any;
+}
+
 void LinkScan::FindSites(bool last) {
   sites_.clear();
   const std::uint8_t* d = d_;
   const size_t n = n_;
   Site site;
   for (size_t at = NextDoubleSlash(d, 0, n); at < n; at = NextDoubleSlash(d, at + 1, n)) {
-    if (Examine(at, last, site)) sites_.push_back(site);
+    if (ExamineRemembered(at, last, site)) sites_.push_back(site);
   }
   // A "/" at the very end may begin a "//" with the next piece.
   if (!last && n > 0 && d[n - 1] == kSlash) {
@@ -188,7 +263,9 @@ bool LinkScan::StandsAlone(const Site& site) const {
   const size_t s = site.win_lo, e = site.win_hi;
   if (ByteBefore(s) == kSlash || (e < n_ && d[e] == kSlash)) return false;
   const size_t host = host_.size();
-  if (s < host || std::memcmp(d + s - host, host_.data(), host) != 0) return true;
+  if (s < host || d[s - 1] != static_cast<std::uint8_t>(host_.back()) ||
+      std::memcmp(d + s - host, host_.data(), host) != 0)
+    return true;
   for (size_t k = site.winner + 1; k < forms_.size(); ++k) {
     const Form& f = forms_[k];
     const size_t head = f.bytes.size() - 1;

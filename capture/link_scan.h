@@ -88,6 +88,7 @@ class LinkScan {
   size_t Round(std::span<const std::uint8_t> content, bool last, Bytes& out);
   void FindSites(bool last);
   bool Examine(size_t at, bool last, Site& site) const;
+  bool ExamineRemembered(size_t at, bool last, Site& site);
   int ByteBefore(size_t at) const { return at > 0 ? d_[at - 1] : before_pending_; }
   bool StandsAlone(const Site& site) const;
   // Resolves the cluster of sites from `first` in a zone, setting `next` to the first site
@@ -111,6 +112,27 @@ class LinkScan {
   size_t hold_back_ = 0;    // how much decided content stays for a later zone to widen into
   size_t round_size_ = 0;
   size_t next_round_ = 0;
+
+  // What Examine found at recent sites. Every form anchored at a site lies in its window,
+  // from reach_left_ bytes before its "//" (the byte a link start looks at included) to
+  // reach_right_ bytes from it; Examine's verdict depends only on the bytes of the window that
+  // its comparisons reach (up to each form's first differing byte). Another site whose window
+  // begins with those `extent` bytes has the same verdict. Offsets are from the window's
+  // start; windows are kept when they are at most 32 bytes long.
+  static constexpr size_t kWindowSize = 32;
+  struct Verdict {
+    std::array<std::uint8_t, kWindowSize> bytes{};
+    size_t extent = 0;  // 0: nothing kept
+    bool any = false;
+    int winner = -1;
+    size_t win_lo = 0, win_hi = 0, hi = 0;
+  };
+  // Two ways of 32 places; a new verdict takes the place of the older one of its pair.
+  std::array<Verdict, 64> verdicts_;
+  std::array<std::uint8_t, 32> older_of_pair_{};
+  bool keep_verdicts_ = false;
+  // How many bytes of the window of the "//" at `at` Examine's comparisons reach.
+  size_t ExtentOf(size_t at) const;
 
   Bytes pending_;                    // the original content not yet emitted
   int before_pending_ = -1;          // the byte before it, -1 at the start of the content

@@ -1,9 +1,11 @@
 #include "capture/placement.h"
 
-#include <vector>
+#include <optional>
+#include <span>
 
 #include "capture/address_map.h"
 #include "capture/link_rewrite.h"
+#include "capture/link_source.h"
 #include "capture/path_guard.h"
 #include "capture/query_variant.h"
 #include "capture/url_mapping.h"
@@ -15,7 +17,6 @@ namespace lanzhou {
 namespace {
 
 const Text kSlash = "/";
-constexpr size_t kPieceSize = 1 << 20;
 const Text kBackslash = "\\";
 
 // "/" becomes "\", then each pair of "\" becomes one.
@@ -90,28 +91,38 @@ Text LocalName(CaptureContext& context, const Text& source, Text target, Text& a
 // file: a link, a FIFO or a device is never opened) gives an empty file. False when the
 // source's content did not reach the target whole.
 bool WriteRewrittenCopy(const Text& source, const Text& target, const Text& host) {
-  FileWriter out(target);
-  if (!out.ok()) return false;
-  FileReader in(source);
-  LinkRewriter rewriter(host);
-  std::vector<std::uint8_t> buffer(kPieceSize);
-  Bytes piece;
-  long n = 0;
-  while (in.ok() && (n = in.Read(buffer.data(), buffer.size())) > 0) {
+  std::optional<FileWriter> out;
+  out.emplace(target);
+  if (!out->ok()) return false;
+  LinkSource in(source);
+  std::optional<LinkRewriter> rewriter;
+  rewriter.emplace(host);
+  // The rewritten pieces pass through a buffer that the thread keeps from one file to the next.
+  thread_local Bytes piece;
+  bool written = true;
+  auto take = [&](std::span<const std::uint8_t> bytes) {
     piece.clear();
-    rewriter.Feed({buffer.data(), static_cast<size_t>(n)}, piece);
-    if (!out.Write(piece)) return false;
-  }
-  if (!in.ok() || n < 0) {
+    rewriter->Feed(bytes, piece);
+    return written = out->Write(piece);
+  };
+  // The source changed while it was read: the copy starts over.
+  auto restart = [&] {
+    out->Close();
+    out.emplace(target);
+    rewriter.emplace(host);
+    return written = out->ok();
+  };
+  if (!in.ReadAll(take, restart)) {
+    if (!written) return false;
     // A source that cannot be read, or fails part-way, gives what a failed whole-file read
     // gives: an empty file. Its content is lost all the same, so it counts as not written.
-    out.Close();
+    out->Close();
     FileWriter(target).Close();
     return false;
   }
   piece.clear();
-  rewriter.Finish(piece);
-  return out.Write(piece) && out.Close();
+  rewriter->Finish(piece);
+  return out->Write(piece) && out->Close();
 }
 
 // Where a page is kept whose target another address took that differs from it only in its
