@@ -2,7 +2,10 @@
 // benchmark's synthetic cache of 10,000 records (half pages full of links into the site, half
 // images) is captured through lanzhou-harvest, then the copy is checked in this process.
 // Prints "BENCH report_static ratio=<check seconds>/<capture seconds>".
+// With a folder as its argument, only checks that copy once and prints the seconds it took
+// (for profiling the check on its own); with a second folder, writes the report there too.
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,11 +14,28 @@
 #include "bench/harness.h"
 #include "bench/synthetic_cache.h"
 #include "report/copy_check.h"
+#include "report/report_files.h"
 
 namespace fs = std::filesystem;
 
-int main() {
+namespace {
+
+int CheckOnly(const std::string& www, const char* report_folder) {
+  const auto start = std::chrono::steady_clock::now();
+  lanzhou::report::CheckResult result = lanzhou::report::CheckCopy(www);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("checked %d pages, %d style sheets: %zu missing, %zu live in %.3f s\n",
+              result.pages_checked, result.style_sheets_checked, result.missing.size(),
+              result.live.size(), took.count());
+  if (report_folder != nullptr && !lanzhou::report::WriteReport(report_folder, result)) return 1;
+  return result.checked ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace lanzhou::bench;
+  if (argc == 2 || argc == 3) return CheckOnly(argv[1], argc == 3 ? argv[2] : nullptr);
   const fs::path scratch = MakeScratchFolder("report-bench");
   fs::path cache = scratch / "cache";
   WriteSyntheticCache(cache);

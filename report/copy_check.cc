@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/webserver/content_type.h"
 #include "report/css_references.h"
 #include "report/html_references.h"
 #include "report/served_copy.h"
+#include "report/string_table.h"
 
 namespace lanzhou::report {
 namespace {
@@ -83,6 +83,8 @@ Listing ListCopy(const std::string& www) {
 class Checker {
  public:
   explicit Checker(const std::string& www) : copy_(www) {}
+  Checker(const Checker&) = delete;  // its recapture set refers to its own result
+  Checker& operator=(const Checker&) = delete;
 
   void CheckHtml(const std::string& relative, const std::string& content) {
     ++result_.pages_checked;
@@ -124,41 +126,52 @@ class Checker {
         if (navigation) return;
         [[fallthrough]];
       case Target::kSiteOnline:
-        result_.live.push_back({page, value, "", resolved.address, where});
+        result_.live.push_back({page, value, "", std::move(resolved.address), where});
         return;
       case Target::kCopy:
         break;
     }
-    const Verdict& verdict = VerdictOn(resolved.request);
-    if (verdict.found) return;
-    result_.missing.push_back({page, value, verdict.path, verdict.address, where});
+    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), kFound);
+    if (added) {
+      verdict.value = FirstMiss(verdict.key, page, value, where);
+      return;
+    }
+    if (verdict.value == kFound) return;
+    // The same request missed before: its path and address are those of its first finding.
+    const Finding& first = result_.missing[verdict.value];
+    result_.missing.push_back({page, value, first.path, first.address, where});
   }
 
-  // What the copy answers to a request, looked up once per distinct request; the address of
-  // what is missing goes into the recapture list the first time.
-  struct Verdict {
-    bool found = false;
-    std::string path;
-    std::string address;
-  };
-  const Verdict& VerdictOn(const std::string& request) {
-    auto [it, added] = verdicts_.try_emplace(request);
-    Verdict& verdict = it->second;
-    if (!added) return verdict;
+  // Asks the copy for a request seen for the first time; when it is missing, records the
+  // finding, puts its address into the recapture list unless it is there already, and gives
+  // the finding's index.
+  size_t FirstMiss(const std::string& request, const std::string& page, const std::string& value,
+                   const std::string& where) {
     ServedCopy::Answer answer = copy_.Serve(request);
-    verdict.found = answer.found;
-    if (!answer.found) {
-      verdict.path = std::move(answer.path);
-      verdict.address = copy_.OriginalAddress(request);
-      if (recaptured_.insert(verdict.address).second) result_.recapture.push_back(verdict.address);
-    }
-    return verdict;
+    if (answer.found) return kFound;
+    result_.missing.push_back(
+        {page, value, std::move(answer.path), copy_.OriginalAddress(request), where});
+    result_.recapture.push_back(result_.missing.back().address);
+    // Different requests may stand for one address: it is listed once.
+    if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
+    return result_.missing.size() - 1;
   }
+
+  // The recapture list's entries, hashed and compared by the address they hold.
+  struct ByAddress {
+    const std::vector<std::string>* list;
+    size_t operator()(size_t i) const { return std::hash<std::string>()((*list)[i]); }
+    bool operator()(size_t a, size_t b) const { return (*list)[a] == (*list)[b]; }
+  };
+
+  static constexpr size_t kFound = static_cast<size_t>(-1);
 
   ServedCopy copy_;
   CheckResult result_;
-  std::unordered_map<std::string, Verdict> verdicts_;
-  std::unordered_set<std::string> recaptured_;  // different requests may stand for one address
+  // Per distinct request: kFound, or the index of its first finding in result_.missing.
+  StringTable verdicts_;
+  std::unordered_set<size_t, ByAddress, ByAddress> recaptured_{64, ByAddress{&result_.recapture},
+                                                               ByAddress{&result_.recapture}};
 };
 
 }  // namespace
