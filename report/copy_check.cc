@@ -82,7 +82,8 @@ Listing ListCopy(const std::string& www) {
 
 class Checker {
  public:
-  explicit Checker(const std::string& www) : copy_(www) {}
+  Checker(const std::string& www, const StatusLookup& status_at_capture)
+      : copy_(www), status_at_capture_(status_at_capture) {}
   Checker(const Checker&) = delete;  // its recapture set refers to its own result
   Checker& operator=(const Checker&) = delete;
 
@@ -126,7 +127,8 @@ class Checker {
         if (navigation) return;
         [[fallthrough]];
       case Target::kSiteOnline:
-        result_.live.push_back({page, value, "", std::move(resolved.address), where});
+        result_.live.push_back(
+            {page, value, "", resolved.address, where, StatusAtCapture(resolved.address)});
         return;
       case Target::kCopy:
         break;
@@ -139,7 +141,11 @@ class Checker {
     if (verdict.value == kFound) return;
     // The same request missed before: its path and address are those of its first finding.
     const Finding& first = result_.missing[verdict.value];
-    result_.missing.push_back({page, value, first.path, first.address, where});
+    result_.missing.push_back({page, value, first.path, first.address, where, first.status});
+  }
+
+  std::string StatusAtCapture(const std::string& address) const {
+    return status_at_capture_ ? status_at_capture_(address) : std::string();
   }
 
   // Asks the copy for a request seen for the first time; when it is missing, records the
@@ -149,8 +155,10 @@ class Checker {
                    const std::string& where) {
     ServedCopy::Answer answer = copy_.Serve(request);
     if (answer.found) return kFound;
+    std::string address = copy_.OriginalAddress(request);
+    std::string status = StatusAtCapture(address);
     result_.missing.push_back(
-        {page, value, std::move(answer.path), copy_.OriginalAddress(request), where});
+        {page, value, std::move(answer.path), std::move(address), where, std::move(status)});
     result_.recapture.push_back(result_.missing.back().address);
     // Different requests may stand for one address: it is listed once.
     if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
@@ -167,6 +175,7 @@ class Checker {
   static constexpr size_t kFound = static_cast<size_t>(-1);
 
   ServedCopy copy_;
+  const StatusLookup& status_at_capture_;
   CheckResult result_;
   // Per distinct request: kFound, or the index of its first finding in result_.missing.
   StringTable verdicts_;
@@ -176,8 +185,8 @@ class Checker {
 
 }  // namespace
 
-CheckResult CheckCopy(const std::string& www) {
-  Checker checker(www);
+CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capture) {
+  Checker checker(www, status_at_capture);
   Listing listing = ListCopy(www);
   checker.SetListing(std::move(listing.entries), std::move(listing.links));
   for (const fs::path& file : listing.files) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "report/cached_status.h"
 #include "report/report_files.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"
@@ -40,7 +41,7 @@ bool RunLeftCopy(const CaptureContext& context) {
 CheckResult CheckCopyAfterRun(CaptureContext& context) {
   if (!RunLeftCopy(context)) return {};
   const std::string folder = NativePath(context.run_directory);
-  CheckResult result = CheckCopy(folder + "/WWW");
+  CheckResult result = CheckCopy(folder + "/WWW", CachedStatusLookup(context.cached_status));
   WriteReport(folder, result);
   context.controls.AppendLog(CheckLogLine(result.missing.size(), result.live.size()));
   return result;
