@@ -41,7 +41,7 @@ constexpr char kStyle[] =
     ".bad b{color:#b00020}.warn b{color:#a15c00}.ok b{color:#1b7f3b}"
     "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #e4e4e4;"
     "padding:.3em .5em;text-align:left;vertical-align:top;word-break:break-all}"
-    "th{background:#f5f5f5}.kind,.status{white-space:nowrap}h2 a{color:inherit}";
+    "th{background:#f5f5f5;word-break:normal}.kind,.status{white-space:nowrap}h2 a{color:inherit}";
 
 std::string SummaryBox(const char* css_class, size_t count, const char* label) {
   return std::string("<div class=\"") + css_class + "\"><b>" + std::to_string(count) + "</b>" +
