@@ -1,17 +1,12 @@
 #include "report/copy_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <string_view>
 #include <unordered_set>
 
-#include "platform/webserver/content_type.h"
 #include "report/css_references.h"
 #include "report/html_references.h"
+#include "report/scanned_files.h"
 #include "report/served_copy.h"
 #include "report/string_table.h"
 
@@ -19,41 +14,6 @@ namespace lanzhou::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Kind { kOther, kHtml, kCss };
-
-// The file's bytes, up to the limit; empty for anything that is not a regular file (a link
-// put in its place meanwhile is not followed).
-std::string ReadBounded(const std::string& path, std::int64_t limit = kFileReadLimit) {
-  std::string content;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return content;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    content.resize(static_cast<size_t>(std::min<std::int64_t>(st.st_size, limit)));
-    size_t got = 0;
-    while (got < content.size()) {
-      ssize_t n = read(fd, content.data() + got, content.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    content.resize(got);
-  }
-  close(fd);
-  return content;
-}
-
-// By the name as the server types it; a name it does not know by the first bytes.
-Kind KindOf(const std::string& name, const std::string& path) {
-  std::string_view type = webserver::ContentTypeByName(name);
-  if (type.empty()) {
-    std::string head = ReadBounded(path, webserver::kSniffLength);
-    type = webserver::SniffContentType(head);
-  }
-  if (type.starts_with("text/html") || type.starts_with("application/xhtml")) return Kind::kHtml;
-  if (type.starts_with("text/css")) return Kind::kCss;
-  return Kind::kOther;
-}
 
 // What a walk of `www` finds: its regular files in name order (so that the report is the same
 // for the same copy), and every entry and link by relative path. Links are never followed:
@@ -87,19 +47,18 @@ class Checker {
   Checker(const Checker&) = delete;  // its recapture set refers to its own result
   Checker& operator=(const Checker&) = delete;
 
-  void CheckHtml(const std::string& relative, const std::string& content) {
+  void CheckHtml(const std::string& relative, const PageReferences& refs) {
     ++result_.pages_checked;
-    PageReferences refs = ScanHtml(content);
     const std::string page = PageRequest(relative);
     const std::string base = ResolveBase(refs.base, page, copy_.host());
     for (const Reference& ref : refs.references)
       Check(relative, base, ref.value, ref.found_in, ref.navigation);
   }
 
-  void CheckCss(const std::string& relative, const std::string& content) {
+  void CheckCss(const std::string& relative, const std::vector<CssReference>& refs) {
     ++result_.style_sheets_checked;
     const std::string sheet = PageRequest(relative);
-    for (const CssReference& ref : ScanCss(content)) {
+    for (const CssReference& ref : refs) {
       const std::string where = std::string(ref.import ? "style sheet @import" : "style sheet") +
                                 " line " + std::to_string(ref.line);
       Check(relative, sheet, ref.value, where, false);
@@ -189,17 +148,12 @@ CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capt
   Checker checker(www, status_at_capture);
   Listing listing = ListCopy(www);
   checker.SetListing(std::move(listing.entries), std::move(listing.links));
-  for (const fs::path& file : listing.files) {
-    const std::string path = file.string();
-    const std::string relative = file.lexically_relative(www).generic_string();
-    const Kind kind = KindOf(file.filename().string(), path);
-    if (kind == Kind::kOther) continue;
-    const std::string content = ReadBounded(path);
-    if (kind == Kind::kHtml)
-      checker.CheckHtml(relative, content);
+  ForEachScannedFile(listing.files, www, kFileReadLimit, [&checker](ScannedFile& file) {
+    if (file.html)
+      checker.CheckHtml(file.relative, file.page);
     else
-      checker.CheckCss(relative, content);
-  }
+      checker.CheckCss(file.relative, file.sheet);
+  });
   return checker.Finish();
 }
 

@@ -1,7 +1,8 @@
 // The static check of a finished copy: every HTML page and style sheet of WWW is read (links
 // are not followed, only regular files, each read up to kFileReadLimit), every reference is
 // resolved as the served copy resolves it, and what the copy lacks is listed. Linear in the
-// copy's size: each file is read once, and each distinct request is looked up once.
+// copy's size: each file is read once, and each distinct request is looked up once. Files
+// are read and parsed on a second thread while the first resolves what they name.
 #ifndef REPORT_COPY_CHECK_H_
 #define REPORT_COPY_CHECK_H_
 

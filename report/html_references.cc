@@ -1,6 +1,7 @@
 #include "report/html_references.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
 
@@ -252,6 +253,8 @@ std::string RefreshTarget(std::string_view content) {
   while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
   return std::string(rest);
 }
+
+void PrepareHtmlScanning() { xmlInitParser(); }
 
 PageReferences ScanHtml(std::string_view html) {
   PageReferences out;
