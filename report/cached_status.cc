@@ -64,9 +64,9 @@ StatusLookup CachedStatusLookup(const std::unordered_map<Text, Text>& cached_sta
   if (cached_status.empty()) return {};
   // Records whose addresses differ only in what the key drops (http and https): the one
   // whose address sorts first counts, so that the report is the same for the same cache.
-  std::vector<const std::pair<const Text, Text>*> records;
-  records.reserve(cached_status.size());
-  for (const auto& record : cached_status) records.push_back(&record);
+  std::vector<const std::pair<const Text, Text>*> records(cached_status.size());
+  std::transform(cached_status.begin(), cached_status.end(), records.begin(),
+                 [](const auto& record) { return &record; });
   std::sort(records.begin(), records.end(),
             [](const auto* a, const auto* b) { return a->first < b->first; });
   auto statuses = std::make_shared<std::unordered_map<std::string, std::string>>();

@@ -148,7 +148,7 @@ CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capt
   Checker checker(www, status_at_capture);
   Listing listing = ListCopy(www);
   checker.SetListing(std::move(listing.entries), std::move(listing.links));
-  ForEachScannedFile(listing.files, www, kFileReadLimit, [&checker](ScannedFile& file) {
+  ForEachScannedFile(listing.files, www, kFileReadLimit, [&checker](const ScannedFile& file) {
     if (file.html)
       checker.CheckHtml(file.relative, file.page);
     else

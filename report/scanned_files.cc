@@ -126,7 +126,8 @@ void ScanAll(const std::vector<fs::path>& files, const std::string& www, std::in
 }  // namespace
 
 void ForEachScannedFile(const std::vector<fs::path>& files, const std::string& www,
-                        std::int64_t read_limit, const std::function<void(ScannedFile&)>& each) {
+                        std::int64_t read_limit,
+                        const std::function<void(const ScannedFile&)>& each) {
   PrepareHtmlScanning();
   Handover handover;
   std::thread scanner([&] {

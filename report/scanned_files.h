@@ -27,7 +27,8 @@ struct ScannedFile {
 // failing that, its first bytes, scans it, and calls `each` with it, in the order of `files`.
 // Other files are passed over. An exception from either side ends both and reaches the caller.
 void ForEachScannedFile(const std::vector<std::filesystem::path>& files, const std::string& www,
-                        std::int64_t read_limit, const std::function<void(ScannedFile&)>& each);
+                        std::int64_t read_limit,
+                        const std::function<void(const ScannedFile&)>& each);
 
 }  // namespace lanzhou::report
 
