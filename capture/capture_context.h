@@ -66,6 +66,10 @@ struct CaptureContext {
   // The address each of them was written for, by its path relative to the capture folder
   // ("\" separated).
   std::unordered_map<Text, Text> address_of_file;
+  // The status line the cache stored with each record of the listing ("HTTP/1.1 404 Not
+  // Found"), by the record's address as listed, every host's; of records of one address the
+  // last counts, as the copy keeps its file. For the report on the copy.
+  std::unordered_map<Text, Text> cached_status;
 
   // What the run found, for front ends that report an outcome.
   // The run directory was empty (the program's folder cannot serve as one): the run changed

@@ -1,5 +1,6 @@
 #include "capture/record_selection.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "capture/address_map.h"
@@ -120,10 +121,17 @@ void PlaceFromCache(CaptureContext& context, Record& record, const Text& relativ
   PlaceCapturedFile(context, cached, local, record.Field(kAddressField));
 }
 
+// The first line of stored headers (the dumper shows CR LF as two blanks): the status line.
+Text StatusLine(const Text& headers) {
+  const size_t end = std::min(headers.find("  "), headers.find("\r\n"));
+  return headers.substr(0, end);
+}
+
 void HandleCachedRecord(CaptureContext& context, const Text& line) {
   Record record(context, line);
   if (record.Count() < 7) return;
   Text& address = record.Field(kAddressField);
+  context.cached_status[address] = StatusLine(record.Field(kHeadersField));
   Text relative;
   if (RecordFolder(context, address, relative) == RecordSite::kSkipped) return;
   // PlaceCapturedFile names the file after the address, so that name is the one

@@ -1,59 +1,19 @@
 #include "report/copy_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "platform/webserver/content_type.h"
 #include "report/css_references.h"
 #include "report/html_references.h"
+#include "report/scanned_files.h"
 #include "report/served_copy.h"
+#include "report/string_table.h"
 
 namespace lanzhou::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Kind { kOther, kHtml, kCss };
-
-// The file's bytes, up to the limit; empty for anything that is not a regular file (a link
-// put in its place meanwhile is not followed).
-std::string ReadBounded(const std::string& path, std::int64_t limit = kFileReadLimit) {
-  std::string content;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return content;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    content.resize(static_cast<size_t>(std::min<std::int64_t>(st.st_size, limit)));
-    size_t got = 0;
-    while (got < content.size()) {
-      ssize_t n = read(fd, content.data() + got, content.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    content.resize(got);
-  }
-  close(fd);
-  return content;
-}
-
-// By the name as the server types it; a name it does not know by the first bytes.
-Kind KindOf(const std::string& name, const std::string& path) {
-  std::string_view type = webserver::ContentTypeByName(name);
-  if (type.empty()) {
-    std::string head = ReadBounded(path, webserver::kSniffLength);
-    type = webserver::SniffContentType(head);
-  }
-  if (type.starts_with("text/html") || type.starts_with("application/xhtml")) return Kind::kHtml;
-  if (type.starts_with("text/css")) return Kind::kCss;
-  return Kind::kOther;
-}
 
 // What a walk of `www` finds: its regular files in name order (so that the report is the same
 // for the same copy), and every entry and link by relative path. Links are never followed:
@@ -82,22 +42,24 @@ Listing ListCopy(const std::string& www) {
 
 class Checker {
  public:
-  explicit Checker(const std::string& www) : copy_(www) {}
+  Checker(const std::string& www, const StatusLookup& status_at_capture)
+      : copy_(www), status_at_capture_(status_at_capture) {}
+  Checker(const Checker&) = delete;  // its recapture set refers to its own result
+  Checker& operator=(const Checker&) = delete;
 
-  void CheckHtml(const std::string& relative, const std::string& content) {
+  void CheckHtml(const std::string& relative, const PageReferences& refs) {
     ++result_.pages_checked;
     result_.pages.push_back(relative);
-    PageReferences refs = ScanHtml(content);
     const std::string page = PageRequest(relative);
     const std::string base = ResolveBase(refs.base, page, copy_.host());
     for (const Reference& ref : refs.references)
       Check(relative, base, ref.value, ref.found_in, ref.navigation);
   }
 
-  void CheckCss(const std::string& relative, const std::string& content) {
+  void CheckCss(const std::string& relative, const std::vector<CssReference>& refs) {
     ++result_.style_sheets_checked;
     const std::string sheet = PageRequest(relative);
-    for (const CssReference& ref : ScanCss(content)) {
+    for (const CssReference& ref : refs) {
       const std::string where = std::string(ref.import ? "style sheet @import" : "style sheet") +
                                 " line " + std::to_string(ref.line);
       Check(relative, sheet, ref.value, where, false);
@@ -125,60 +87,74 @@ class Checker {
         if (navigation) return;
         [[fallthrough]];
       case Target::kSiteOnline:
-        result_.live.push_back({page, value, "", resolved.address, where});
+        result_.live.push_back(
+            {page, value, "", resolved.address, where, StatusAtCapture(resolved.address)});
         return;
       case Target::kCopy:
         break;
     }
-    const Verdict& verdict = VerdictOn(resolved.request);
-    if (verdict.found) return;
-    result_.missing.push_back({page, value, verdict.path, verdict.address, where});
+    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), kFound);
+    if (added) {
+      verdict.value = FirstMiss(verdict.key, page, value, where);
+      return;
+    }
+    if (verdict.value == kFound) return;
+    // The same request missed before: its path and address are those of its first finding.
+    const Finding& first = result_.missing[verdict.value];
+    result_.missing.push_back({page, value, first.path, first.address, where, first.status});
   }
 
-  // What the copy answers to a request, looked up once per distinct request; the address of
-  // what is missing goes into the recapture list the first time.
-  struct Verdict {
-    bool found = false;
-    std::string path;
-    std::string address;
-  };
-  const Verdict& VerdictOn(const std::string& request) {
-    auto [it, added] = verdicts_.try_emplace(request);
-    Verdict& verdict = it->second;
-    if (!added) return verdict;
-    ServedCopy::Answer answer = copy_.Serve(request);
-    verdict.found = answer.found;
-    if (!answer.found) {
-      verdict.path = std::move(answer.path);
-      verdict.address = copy_.OriginalAddress(request);
-      if (recaptured_.insert(verdict.address).second) result_.recapture.push_back(verdict.address);
-    }
-    return verdict;
+  std::string StatusAtCapture(const std::string& address) const {
+    return status_at_capture_ ? status_at_capture_(address) : std::string();
   }
+
+  // Asks the copy for a request seen for the first time; when it is missing, records the
+  // finding, puts its address into the recapture list unless it is there already, and gives
+  // the finding's index.
+  size_t FirstMiss(const std::string& request, const std::string& page, const std::string& value,
+                   const std::string& where) {
+    ServedCopy::Answer answer = copy_.Serve(request);
+    if (answer.found) return kFound;
+    std::string address = copy_.OriginalAddress(request);
+    std::string status = StatusAtCapture(address);
+    result_.missing.push_back(
+        {page, value, std::move(answer.path), std::move(address), where, std::move(status)});
+    result_.recapture.push_back(result_.missing.back().address);
+    // Different requests may stand for one address: it is listed once.
+    if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
+    return result_.missing.size() - 1;
+  }
+
+  // The recapture list's entries, hashed and compared by the address they hold.
+  struct ByAddress {
+    const std::vector<std::string>* list;
+    size_t operator()(size_t i) const { return std::hash<std::string>()((*list)[i]); }
+    bool operator()(size_t a, size_t b) const { return (*list)[a] == (*list)[b]; }
+  };
+
+  static constexpr size_t kFound = static_cast<size_t>(-1);
 
   ServedCopy copy_;
+  const StatusLookup& status_at_capture_;
   CheckResult result_;
-  std::unordered_map<std::string, Verdict> verdicts_;
-  std::unordered_set<std::string> recaptured_;  // different requests may stand for one address
+  // Per distinct request: kFound, or the index of its first finding in result_.missing.
+  StringTable verdicts_;
+  std::unordered_set<size_t, ByAddress, ByAddress> recaptured_{64, ByAddress{&result_.recapture},
+                                                               ByAddress{&result_.recapture}};
 };
 
 }  // namespace
 
-CheckResult CheckCopy(const std::string& www) {
-  Checker checker(www);
+CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capture) {
+  Checker checker(www, status_at_capture);
   Listing listing = ListCopy(www);
   checker.SetListing(std::move(listing.entries), std::move(listing.links));
-  for (const fs::path& file : listing.files) {
-    const std::string path = file.string();
-    const std::string relative = file.lexically_relative(www).generic_string();
-    const Kind kind = KindOf(file.filename().string(), path);
-    if (kind == Kind::kOther) continue;
-    const std::string content = ReadBounded(path);
-    if (kind == Kind::kHtml)
-      checker.CheckHtml(relative, content);
+  ForEachScannedFile(listing.files, www, kFileReadLimit, [&checker](const ScannedFile& file) {
+    if (file.html)
+      checker.CheckHtml(file.relative, file.page);
     else
-      checker.CheckCss(relative, content);
-  }
+      checker.CheckCss(file.relative, file.sheet);
+  });
   return checker.Finish();
 }
 

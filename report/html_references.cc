@@ -1,6 +1,7 @@
 #include "report/html_references.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
 
@@ -103,8 +104,10 @@ class Walker {
 
  private:
   void Add(std::string value, const std::string& where, int line, bool navigation) {
-    out_.references.push_back(
-        {std::move(value), where + " line " + std::to_string(line), navigation});
+    std::string found_in;
+    found_in.reserve(where.size() + 16);
+    found_in.append(where).append(" line ").append(std::to_string(line));
+    out_.references.push_back({std::move(value), std::move(found_in), navigation});
   }
 
   void AddCss(std::string_view css, const char* where, int line) {
@@ -113,10 +116,17 @@ class Walker {
           false);
   }
 
-  void VisitAttribute(const StartTag& tag, const xmlChar* name, std::string value, int line) {
-    const std::string where = std::string("<") + Text(tag.name) + " " + Text(name) + ">";
+  // "<img srcset>": the element and the attribute a reference was found in.
+  static std::string Where(const StartTag& tag, const xmlChar* name) {
+    std::string where = "<";
+    where.append(Text(tag.name)).append(" ").append(Text(name)).append(">");
+    return where;
+  }
+
+  void VisitAttribute(const StartTag& tag, const xmlChar* name, const char* value, int line) {
     if (Is(name, "style")) return AddCss(value, "style attribute", line);
     if (Is(name, "srcset")) {
+      const std::string where = Where(tag, name);
       for (std::string& c : SrcsetCandidates(value)) Add(std::move(c), where, line, false);
       return;
     }
@@ -124,15 +134,13 @@ class Walker {
     if (href && Is(tag.name, "base")) return;
     if (href && Is(tag.name, "link")) {
       const std::string rel = tag.Attribute("rel");
-      if (!LinkNamesHostOnly(rel)) Add(std::move(value), where, line, LinkIsNavigation(rel));
+      if (!LinkNamesHostOnly(rel)) Add(value, Where(tag, name), line, LinkIsNavigation(rel));
       return;
     }
-    if (href) {
-      return Add(std::move(value), where, line, Is(tag.name, "a") || Is(tag.name, "area"));
-    }
+    if (href) return Add(value, Where(tag, name), line, Is(tag.name, "a") || Is(tag.name, "area"));
     if (Is(name, "src") || Is(name, "poster") || (Is(name, "data") && Is(tag.name, "object")) ||
         (Is(name, "background") && !Is(tag.name, "meta")))
-      Add(std::move(value), where, line, Is(tag.name, "iframe") || Is(tag.name, "frame"));
+      Add(value, Where(tag, name), line, Is(tag.name, "iframe") || Is(tag.name, "frame"));
   }
 
   PageReferences& out_;
@@ -245,6 +253,8 @@ std::string RefreshTarget(std::string_view content) {
   while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
   return std::string(rest);
 }
+
+void PrepareHtmlScanning() { xmlInitParser(); }
 
 PageReferences ScanHtml(std::string_view html) {
   PageReferences out;

@@ -23,8 +23,13 @@ struct PageReferences {
   std::vector<Reference> references;
 };
 
-// The references of the page `html`, in document order.
+// The references of the page `html`, in document order. May run on any thread once
+// PrepareHtmlScanning has run.
 PageReferences ScanHtml(std::string_view html);
+
+// Sets the HTML parser up for use from several threads; call before the first thread that
+// scans starts.
+void PrepareHtmlScanning();
 
 // The candidate addresses of a srcset value ("a.png 1x, b.png 2x"), as the browser splits it.
 std::vector<std::string> SrcsetCandidates(std::string_view srcset);

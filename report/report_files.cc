@@ -17,9 +17,9 @@ std::string JsonEntry(const Finding& f, bool with_path) {
   std::string out =
       "    {\"page\": " + JsonString(f.page) + ", \"reference\": " + JsonString(f.reference);
   if (with_path) out += ", \"path\": " + JsonString(f.path);
-  out +=
-      ", \"address\": " + JsonString(f.address) + ", \"found_in\": " + JsonString(f.found_in) + "}";
-  return out;
+  out += ", \"address\": " + JsonString(f.address) + ", \"found_in\": " + JsonString(f.found_in);
+  if (!f.status.empty()) out += ", \"status\": " + JsonString(f.status);
+  return out + "}";
 }
 
 template <typename T, typename Format>
@@ -41,12 +41,15 @@ constexpr char kStyle[] =
     ".bad b{color:#b00020}.warn b{color:#a15c00}.ok b{color:#1b7f3b}"
     "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #e4e4e4;"
     "padding:.3em .5em;text-align:left;vertical-align:top;word-break:break-all}"
-    "th{background:#f5f5f5}.kind{white-space:nowrap}h2 a{color:inherit}";
+    "th{background:#f5f5f5;word-break:normal}.kind,.status{white-space:nowrap}h2 a{color:inherit}";
 
 std::string SummaryBox(const char* css_class, size_t count, const char* label) {
   return std::string("<div class=\"") + css_class + "\"><b>" + std::to_string(count) + "</b>" +
          label + "</div>";
 }
+
+// The status column of an address the browser cache did not hold at capture.
+constexpr char kNotCached[] = "未缓存 not cached";
 
 struct Row {
   const char* kind;
@@ -58,7 +61,8 @@ std::string RowHtml(const Row& row) {
   std::string where = HtmlEscaped(f.path.empty() ? f.address : f.path);
   return "<tr><td class=\"kind\">" + std::string(row.kind) + "</td><td>" + HtmlEscaped(f.found_in) +
          "</td><td><code>" + HtmlEscaped(f.reference) + "</code></td><td>" + where + "</td><td>" +
-         HtmlEscaped(f.address) + "</td></tr>\n";
+         HtmlEscaped(f.address) + "</td><td class=\"status\">" +
+         (f.status.empty() ? std::string(kNotCached) : HtmlEscaped(f.status)) + "</td></tr>\n";
 }
 
 // A link from the report (beside WWW) to a file of the copy, opened from disk: every byte but
@@ -87,7 +91,8 @@ std::string PagesHtml(const CheckResult& result) {
   for (const auto& [page, rows] : by_page) {
     out += "<h2><a href=\"" + CopyLink(page) + "\">" + HtmlEscaped(page) +
            "</a></h2>\n<table><tr><th>kind</th><th>found in</th>"
-           "<th>reference</th><th>path in the copy / address</th><th>original address</th></tr>\n";
+           "<th>reference</th><th>path in the copy / address</th><th>original address</th>"
+           "<th>status at capture</th></tr>\n";
     for (const Row& row : rows) out += RowHtml(row);
     out += "</table>\n";
   }

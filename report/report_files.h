@@ -13,11 +13,13 @@ inline constexpr char kReportHtmlName[] = "WWW-report.html";
 inline constexpr char kReportJsonName[] = "WWW-report.json";
 
 // {"pages_checked": N, "missing": [...], "live": [...], "recapture": [...]}; each entry of
-// missing and live has page, reference, path, address and found_in. UTF-8, ends with "\n".
+// missing and live has page, reference, path (missing only), address and found_in, and status
+// when the cache knew the address at capture. UTF-8, ends with "\n".
 std::string ReportJson(const CheckResult& result);
 
 // A page for any browser, UTF-8, self-contained: the summary first, then per page (or style
-// sheet) its missing and live references with where they were found and what they stand for.
+// sheet) its missing and live references with where they were found, what they stand for and
+// the status seen at capture.
 std::string ReportHtml(const CheckResult& result);
 
 // Writes both files into the native folder `folder`, each replaced whole (written under a

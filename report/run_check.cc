@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/cached_status.h"
 #include "report/engine_check.h"
 #include "report/page_opener.h"
 #include "report/report_files.h"
@@ -68,10 +69,22 @@ void CheckInstalledEngine(const std::string& www, CheckResult& result,
 CheckResult CheckCopyAfterRun(CaptureContext& context) {
   if (!RunLeftCopy(context)) return {};
   const std::string folder = NativePath(context.run_directory);
-  CheckResult result = CheckCopy(folder + "/WWW");
+  const StatusLookup status_at_capture = CachedStatusLookup(context.cached_status);
+  CheckResult result = CheckCopy(folder + "/WWW", status_at_capture);
   const std::atomic<bool> never{false};
+  const size_t static_missing = result.missing.size();
+  const size_t static_live = result.live.size();
   CheckInstalledEngine(folder + "/WWW", result,
                        context.stop_requested ? *context.stop_requested : never);
+  // The engine's findings come after the static ones and have no status yet.
+  if (status_at_capture) {
+    for (size_t i = static_missing; i < result.missing.size(); ++i) {
+      result.missing[i].status = status_at_capture(result.missing[i].address);
+    }
+    for (size_t i = static_live; i < result.live.size(); ++i) {
+      result.live[i].status = status_at_capture(result.live[i].address);
+    }
+  }
   WriteReport(folder, result);
   context.controls.AppendLog(CheckLogLine(result.missing.size(), result.live.size()));
   return result;

@@ -85,8 +85,19 @@ bool IsDoubleDot(std::string_view s) {
          EqualsNoCase(s, "%2e%2e");
 }
 
+// Whether some segment of `path` may be "." or ".." (starts with "." or "%2e").
+bool MayHaveDotSegment(std::string_view path) {
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
+       slash = path.find('/', slash + 1)) {
+    std::string_view next = path.substr(slash + 1, 3);
+    if (next.starts_with('.') || EqualsNoCase(next, "%2e")) return true;
+  }
+  return false;
+}
+
 // "/a/./b/../c" -> "/a/c", never above "/".
 std::string WithoutDotSegments(std::string_view path) {
+  if (path.starts_with('/') && !MayHaveDotSegment(path)) return std::string(path);
   std::vector<std::string_view> kept;
   size_t start = 1;
   while (true) {
@@ -158,19 +169,28 @@ Resolved Resolve(std::string_view reference, std::string_view base_request, std:
   if (ref.substr(0, 2) == "//") return Absolute(ref, ref, host);
   ref.resize(std::min(ref.size(), ref.find('#')));
   const size_t question = ref.find('?');
-  const std::string path = ref.substr(0, question);
+  const std::string_view path = std::string_view(ref).substr(0, question);
   std::string joined;
   if (path.empty()) {
-    joined = std::string(base_request);
+    joined = base_request;
   } else if (path[0] == '/') {
     joined = path;
   } else {
-    joined = std::string(base_request.substr(0, base_request.rfind('/') + 1)) + path;
+    const std::string_view folder = base_request.substr(0, base_request.rfind('/') + 1);
+    joined.reserve(folder.size() + path.size());
+    joined.append(folder).append(path);
   }
   std::string request = Encoded(WithoutDotSegments(joined), false);
-  if (question != std::string::npos) request += "?" + Encoded(ref.substr(question + 1), true);
-  std::string address = host.empty() ? request : "http://" + std::string(host) + request;
-  return {Target::kCopy, request, address};
+  if (question != std::string::npos)
+    request.append("?").append(Encoded(std::string_view(ref).substr(question + 1), true));
+  std::string address;
+  if (host.empty()) {
+    address = request;
+  } else {
+    address.reserve(7 + host.size() + request.size());
+    address.append("http://").append(host).append(request);
+  }
+  return {Target::kCopy, std::move(request), std::move(address)};
 }
 
 std::string ResolveBase(std::string_view base, std::string_view page_request,
@@ -243,14 +263,10 @@ bool ServedCopy::MayExist(const std::string& relative) const {
 }
 
 ServedCopy::Answer ServedCopy::Serve(const std::string& request) {
-  auto known = answered_.find(request);
-  if (known != answered_.end()) return known->second;
   const size_t question = request.find('?');
   const bool has_query = question != std::string::npos;
-  Answer answer = Locate(request.substr(0, question),
-                         has_query ? request.substr(question + 1) : std::string(), has_query, 0);
-  answered_.emplace(request, answer);
-  return answer;
+  return Locate(request.substr(0, question),
+                has_query ? request.substr(question + 1) : std::string(), has_query, 0);
 }
 
 ServedCopy::Answer ServedCopy::Locate(const std::string& path, const std::string& query,
@@ -258,7 +274,7 @@ ServedCopy::Answer ServedCopy::Locate(const std::string& path, const std::string
   webserver::DecodedPath decoded = webserver::DecodeRequestPath(path);
   Answer answer{false, decoded.relative};
   if (decoded.status != webserver::kOk || real_root_.empty()) return answer;
-  auto mapped = map_.files.find(has_query ? path + "?" + query : path);
+  auto mapped = has_query ? map_.files.find(path + "?" + query) : map_.files.find(path);
   if (mapped != map_.files.end()) {
     webserver::DecodedPath named;
     named.relative = named.as_written = mapped->second;
@@ -273,7 +289,8 @@ ServedCopy::Answer ServedCopy::Locate(const std::string& path, const std::string
     return answer;
   }
   webserver::Located file;  // not found, unless the folder may hold it
-  if (MayExist(decoded.relative) || MayExist(decoded.as_written))
+  if (MayExist(decoded.relative) ||
+      (decoded.as_written != decoded.relative && MayExist(decoded.as_written)))
     file = webserver::LocateFileUnderRealRoot(real_root_, decoded);
   if (file.status == webserver::kNotFound && hops == 0 &&
       webserver::NamesHost(decoded.relative, map_.host))

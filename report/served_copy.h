@@ -9,7 +9,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/webserver/address_map.h"
@@ -68,8 +67,8 @@ class ServedCopy {
   // a link, is answered as the server answers it, not found, without asking the file system.
   void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links);
 
-  // Whether the server would send a file for `request` (path and query); remembered, so that
-  // a request asked for again costs one lookup.
+  // Whether the server would send a file for `request` (path and query). Not remembered: a
+  // caller that asks again for the same request keeps the answer itself (the check does).
   Answer Serve(const std::string& request);
 
  private:
@@ -83,7 +82,6 @@ class ServedCopy {
   std::unordered_set<std::string> entries_;
   std::unordered_set<std::string> links_;
   std::unordered_set<std::string> varied_paths_;  // paths the map holds queries of
-  std::unordered_map<std::string, Answer> answered_;
 };
 
 }  // namespace lanzhou::report

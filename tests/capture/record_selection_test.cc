@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/files.h"
 #include "runtime/gbk.h"
@@ -260,6 +261,29 @@ TEST_F(RecordSelectionTest, OtherHostsAreKeptOnlyInSaveAllMode) {
   controls.save_all = true;
   ProcessListingLine(context, line);
   EXPECT_EQ(ReadRun("site/cdn.example/img/logo.gif"), "GIF");
+}
+
+TEST_F(RecordSelectionTest, EveryRecordsStoredStatusLineIsKeptByItsAddress) {
+  controls.save_all = false;
+  const Text lines[] = {
+      UrlLine("http://site/a.htm", "a[1].htm", "Q1", "HTTP/1.1 200 OK  Content-Length: 3  "),
+      UrlLine("http://site/gone.png", "gone[1].png", "Q1", "HTTP/1.1 404 Not Found  "),
+      // Another host's record, not kept in the copy, is known all the same.
+      UrlLine("http://cdn.example/x.js", "x[1].js", "Q1", "HTTP/1.0 304 Not Modified\r\nX: y"),
+      UrlLine("http://site/moved.htm", "m[1].htm", "Q1", "HTTP/1.1 301 Moved  "),
+      // A later record of the same address counts.
+      UrlLine("http://site/moved.htm", "m[2].htm", "Q1", "HTTP/1.1 200 OK  "),
+      UrlLine("http://site/bare.htm", "b[1].htm", "Q1", "HTTP/1.1 500 Error"),
+  };
+  for (const Text& line : lines) ProcessListingLine(context, line);
+  const std::unordered_map<Text, Text> expected = {
+      {"http://site/a.htm", "HTTP/1.1 200 OK"},
+      {"http://site/gone.png", "HTTP/1.1 404 Not Found"},
+      {"http://cdn.example/x.js", "HTTP/1.0 304 Not Modified"},
+      {"http://site/moved.htm", "HTTP/1.1 200 OK"},
+      {"http://site/bare.htm", "HTTP/1.1 500 Error"},
+  };
+  EXPECT_EQ(context.cached_status, expected);
 }
 
 TEST_F(RecordSelectionTest, AUrlLineOfSixFieldsOnlyBecomesTheCurrentRecord) {

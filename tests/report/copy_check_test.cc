@@ -147,6 +147,32 @@ TEST_F(CopyCheckTest, AnAddressMissingTwiceIsRecapturedOnce) {
   EXPECT_EQ(result.recapture, std::vector<std::string>{"http://site.test/gone.png"});
 }
 
+TEST_F(CopyCheckTest, FindingsCarryTheStatusSeenAtCaptureWhenKnown) {
+  box_.Write("WWW/status.htm",
+             "<img src=\"gone.png\"><img src=\"/gone.png\"><img src=\"never.png\">"
+             "<script src=\"http://cdn.test/lib.js\"></script>");
+  std::vector<std::string> asked;
+  StatusLookup lookup = [&asked](const std::string& address) -> std::string {
+    asked.push_back(address);
+    if (address == "http://site.test/gone.png") return "404 Not Found";
+    if (address == "http://cdn.test/lib.js") return "200 OK";
+    return "";
+  };
+  CheckResult result = CheckCopy(box_.Native("WWW"), lookup);
+  std::vector<std::string> statuses;
+  for (const Finding& f : result.missing) statuses.push_back(f.reference + "=" + f.status);
+  for (const Finding& f : result.live) statuses.push_back(f.reference + "=" + f.status);
+  std::sort(statuses.begin(), statuses.end());
+  EXPECT_EQ(statuses, (std::vector<std::string>{"/gone.png=404 Not Found", "gone.png=404 Not Found",
+                                                "http://cdn.test/lib.js=200 OK", "never.png="}));
+  // Once per distinct missing request and once per live reference.
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"http://cdn.test/lib.js", "http://site.test/gone.png",
+                                             "http://site.test/never.png"}));
+  // Without a lookup the same findings carry no status.
+  for (const Finding& f : Check().missing) EXPECT_EQ(f.status, "") << f.reference;
+}
+
 TEST_F(CopyCheckTest, LinksFifosAndHugeFilesAreHandledSafely) {
   box_.Write("outside/bad.htm", "<img src=\"x-outside.png\">");
   ASSERT_EQ(symlink(box_.Native("outside/bad.htm").c_str(), box_.Native("WWW/linked.htm").c_str()),

@@ -58,6 +58,27 @@ TEST(ReportHtml, EscapesWhatTheCopyHolds) {
   EXPECT_NE(ReportHtml(CheckResult{}).find("网站完整"), std::string::npos);
 }
 
+TEST(ReportFiles, ShowTheStatusSeenAtCaptureWhereTheCacheKnewIt) {
+  CheckResult result = Sample();
+  result.missing.push_back({"a.htm", "gone.png", "gone.png", "http://site.test/gone.png",
+                            "<img src> line 2", "404 <Not Found>"});
+  const std::string json = ReportJson(result);
+  EXPECT_NE(json.find("\"found_in\": \"<img src> line 2\", \"status\": \"404 <Not Found>\"}"),
+            std::string::npos);
+  // Entries the cache did not know have no status at all.
+  EXPECT_EQ(json.find("\"status\""), json.rfind("\"status\""));
+  const std::string html = ReportHtml(result);
+  EXPECT_NE(html.find("<th>status at capture</th>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"status\">404 &lt;Not Found&gt;</td>"), std::string::npos);
+  // The sample's two findings the cache did not know.
+  size_t unknown = 0;
+  for (size_t at = html.find("<td class=\"status\">未缓存 not cached</td>");
+       at != std::string::npos;
+       at = html.find("<td class=\"status\">未缓存 not cached</td>", at + 1))
+    ++unknown;
+  EXPECT_EQ(unknown, 2u);
+}
+
 TEST(WriteReport, ReplacesTheFilesWholeAndNeverFollowsALink) {
   testing::Sandbox box;
   box.Write("target.txt", "keep");
