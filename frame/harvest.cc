@@ -182,6 +182,7 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   MainWindowCapture window(toolkit);
   CaptureContext context(window, surroundings);
   context.stop_requested = &signals.stop_requested();
+  context.cached_files_owned = options.private_cache;
   CaptureRun(context, window);
   report::CheckCopyAfterRun(context);
   if (context.stopped) {

@@ -19,6 +19,8 @@ struct HarvestOptions {
   std::string warc;  // a WARC file of the cache to write as well (with its index beside it)
   std::string wacz;  // a WACZ package of the cache to write as well
   std::string from;  // a WARC file or WACZ package to capture instead of a cache folder
+  // Not an option: the cache is a private one that --from made for this run alone.
+  bool private_cache = false;
 };
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`
