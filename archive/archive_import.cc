@@ -187,7 +187,9 @@ class Importer {
   bool Body(Block& block, const HttpHead& head, std::string_view first, std::string* why) {
     std::error_code ec;
     fs::remove(incoming_, ec);
-    const int fd = open(incoming_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Made as the capture makes the files it writes (the umask decides), so that one moved
+    // into place from here has the mode a new file there would have.
+    const int fd = open(incoming_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       *why = "cannot write into the cache";
       return false;

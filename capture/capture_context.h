@@ -57,6 +57,9 @@ struct CaptureContext {
   const std::atomic<bool>* stop_requested = nullptr;
   // The largest body a record fetched over HTTP may have; a longer one is cut there.
   std::int64_t download_limit = std::int64_t{1} << 30;
+  // The cache is the run's own (made for this run and removed after it): a cached file may be
+  // moved into place instead of copied (owned_cache_move.h). Never set for a user's cache.
+  bool cached_files_owned = false;
   // How slow such a fetch may be before it is given up (by default below 1 KiB/s over 30 s, or
   // no byte for 30 s).
   HttpTimeouts download_timeouts;

@@ -6,6 +6,7 @@
 #include "capture/address_map.h"
 #include "capture/link_rewrite.h"
 #include "capture/link_source.h"
+#include "capture/owned_cache_move.h"
 #include "capture/path_guard.h"
 #include "capture/query_variant.h"
 #include "capture/url_mapping.h"
@@ -166,8 +167,12 @@ void PlaceCapturedFile(CaptureContext& context, Text& source, Text& target, Text
   // The copy is the run's own file: a read-only bit from the cache would keep the capture
   // folder and the site folder from being emptied by the next run.
   const bool copied = !rewrite || ContainsAnyIgnoringCase(source, texts::kMediaKinds, 6);
-  bool written = copied ? CopyFileTo(source, target, CopyMode::kWritableCopy)
-                        : WriteRewrittenCopy(source, target, context.target_host);
+  const OwnedMove moved = MoveOwnedCachedFile(context, source, target, !copied);
+  bool written = moved == OwnedMove::kPlaced;
+  if (moved == OwnedMove::kNotMoved) {
+    written = copied ? CopyFileTo(source, target, CopyMode::kWritableCopy)
+                     : WriteRewrittenCopy(source, target, context.target_host);
+  }
   if (written)
     NotePlacedFile(context, address, target, !copied, query_variant);
   else

@@ -29,7 +29,8 @@ namespace lanzhou {
 //  - with link rewriting on, a file of a media kind (".swf", ".jpg", ".gif", ".png", ".bmp",
 //    ".tif", any case) is copied and any other file is written with RewriteLinks applied for
 //    context.target_host (an unreadable source gives an empty file); with it off, every file
-//    is copied.
+//    is copied. A file of a cache the run owns may be moved into place instead, rewritten
+//    there as needed (MoveOwnedCachedFile).
 // The placed file is always writable by its owner, whatever the cached file's mode. A source
 // that is no regular file (a link, a FIFO, a device) is never opened.
 // `target` ends as the final local path, `address` with every "\" turned into "/". The default

@@ -201,6 +201,7 @@ HarvestStatus RunInFolders(const HarvestOptions& options, const HarvestFolders& 
   MainWindowCapture window(toolkit);
   CaptureContext context(window, surroundings);
   context.stop_requested = &signals.stop_requested();
+  context.cached_files_owned = options.private_cache;
   CaptureRun(context, window);
   if (options.check_copy) {
     report::CheckResult result = report::CheckCopyAfterRun(context);

@@ -69,6 +69,9 @@ HarvestStatus HarvestFromArchive(const HarvestOptions& options, const StopSignal
   HarvestOptions from_cache = options;
   from_cache.from.clear();
   from_cache.cache = cache;
+  // The capture may move the private cache's files into place, unless its archives, written
+  // from that cache after the capture, still need them.
+  from_cache.private_cache = options.warc.empty() && options.wacz.empty();
   return Harvest(from_cache, signals);
 }
 

@@ -19,7 +19,8 @@ HarvestStatus WriteRequestedArchives(const HarvestOptions& options, const Harves
 
 // The whole harvest of options.from: the archive is read into a private browser cache in the
 // temporary folder (the records it cannot use named on standard error, with their number),
-// then captured as a cache folder is, then the private cache is removed. An archive that
+// then captured as a cache folder is (its files moved into place rather than copied, unless
+// archives of it are asked for too), then the private cache is removed. An archive that
 // cannot be read (not an archive, corrupt, cut short) ends the run with exit code 1 before
 // the capture, so the output folder's WWW stays as it was.
 HarvestStatus HarvestFromArchive(const HarvestOptions& options, const StopSignals& signals);

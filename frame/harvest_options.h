@@ -24,6 +24,8 @@ struct HarvestOptions {
   bool check_copy = true;
   // The copy is checked in a browser engine too (lanzhou-harvest starts one when it can).
   bool replay_check = false;
+  // Not an option: the cache is a private one that --from made for this run alone.
+  bool private_cache = false;
 };
 
 // Parses the arguments (without the program name). On failure gives false and sets `error`

@@ -53,11 +53,12 @@ class HarvestArchiveTest : public ::testing::Test {
   }
 
   // With a temporary folder of the test's own, where the run keeps its private cache.
-  CommandResult HarvestFrom(const std::string& archive, const std::string& out) {
+  CommandResult HarvestFrom(const std::string& archive, const std::string& out,
+                            const std::string& options = "") {
     fs::create_directories(sandbox.Native("tmp"));
     return RunShell("TMPDIR=" + Quoted(sandbox.Native("tmp")) + " " + Quoted(HARVEST_PATH) +
                     " --from " + Quoted(archive) + " --address http://" + host + "/ --out " +
-                    Quoted(sandbox.Native(out)) + " 2>&1");
+                    Quoted(sandbox.Native(out)) + " " + options + " 2>&1");
   }
 
   testing::TestServer server;
@@ -116,6 +117,31 @@ TEST_F(HarvestArchiveTest, ARoundTripThroughTheArchivesGivesTheSameSiteFolder) {
     EXPECT_TRUE(testing::FilesBelow(sandbox.Native("again/WWW")) == site) << archive;
   }
   // The private cache the runs made is gone.
+  EXPECT_TRUE(fs::is_empty(sandbox.Native("tmp")));
+}
+
+// The private cache of --from serves the capture (which may move its files into place) and
+// then the archives asked for beside it, which need every body still.
+TEST_F(HarvestArchiveTest, ArchivesWrittenFromAnArchiveHoldEveryBodyOfIt) {
+  const std::string warc = sandbox.Native("site.warc.gz");
+  ASSERT_EQ(Harvest("--warc " + Quoted(warc)).status, 0);
+  const testing::FileTree site = testing::FilesBelow(sandbox.Native("out/WWW"));
+  for (const std::string& rewrite : {"", "--no-rewrite"}) {
+    SCOPED_TRACE(rewrite);
+    const std::string again = sandbox.Native("again.warc.gz");
+    fs::remove_all(sandbox.Native("again"));
+    const CommandResult first =
+        HarvestFrom(warc, "again", "--warc " + Quoted(again) + " " + rewrite);
+    ASSERT_EQ(first.status, 0) << first.out;
+    EXPECT_EQ(first.out.find("left out"), std::string::npos) << first.out;
+    const testing::FileTree from_archive = testing::FilesBelow(sandbox.Native("again/WWW"));
+    if (rewrite.empty()) EXPECT_TRUE(from_archive == site);
+    fs::remove_all(sandbox.Native("third"));
+    const CommandResult second = HarvestFrom(again, "third", rewrite);
+    ASSERT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(second.out.find("not used"), std::string::npos) << second.out;
+    EXPECT_TRUE(testing::FilesBelow(sandbox.Native("third/WWW")) == from_archive);
+  }
   EXPECT_TRUE(fs::is_empty(sandbox.Native("tmp")));
 }
 
