@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/native_path.h"
+#include "runtime/file_stream.h"
 
 namespace lanzhou {
 namespace {
@@ -103,16 +103,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-LinkSource::LinkSource(std::string_view path) {
-  std::string native = NativePath(path);
-  int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  fd_ = fd;
-}
+LinkSource::LinkSource(std::string_view path) : fd_(OpenRegularFileForReading(path)) {}
 
 LinkSource::~LinkSource() {
   if (fd_ >= 0) close(fd_);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "frame/crawl_display.h"
@@ -17,6 +16,7 @@
 #include "frame/crawl_options.h"
 #include "frame/crawl_run.h"
 #include "frame/engine_check_install.h"
+#include "frame/main_loop_run.h"
 #include "frame/stop_signals.h"
 
 namespace {
@@ -61,19 +61,8 @@ int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) End(display, {1, "the display cannot be opened"});
   lanzhou::InstallEngineCheck();  // the check after the capture opens the copy in the engine too
 
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  lanzhou::HarvestStatus status;
-  std::thread run([&] {
-    status = lanzhou::RunCrawlFront(options, signals, lanzhou::OpenEngineLoaders, Console());
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) {
-          g_main_loop_quit(static_cast<GMainLoop*>(data));
-          return G_SOURCE_REMOVE;
-        },
-        loop);
+  const lanzhou::HarvestStatus status = lanzhou::RunServingMainLoop([&] {
+    return lanzhou::RunCrawlFront(options, signals, lanzhou::OpenEngineLoaders, Console());
   });
-  g_main_loop_run(loop);
-  run.join();
   End(display, status);
 }

@@ -12,7 +12,7 @@
 
 namespace lanzhou {
 
-FileReader::FileReader(std::string_view path) {
+int OpenRegularFileForReading(std::string_view path) {
   std::string native = NativePath(path);
   int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   struct stat st;
@@ -20,8 +20,10 @@ FileReader::FileReader(std::string_view path) {
     close(fd);
     fd = -1;
   }
-  fd_ = fd;
+  return fd;
 }
+
+FileReader::FileReader(std::string_view path) : fd_(OpenRegularFileForReading(path)) {}
 
 FileReader::~FileReader() {
   if (fd_ >= 0) close(fd_);

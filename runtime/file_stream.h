@@ -13,11 +13,15 @@
 
 namespace lanzhou {
 
+// Opens for reading only a regular file that stands at the path itself: a symbolic link there
+// is not followed, and a FIFO or a device is refused without waiting for a writer. The
+// descriptor (close-on-exec), or -1.
+int OpenRegularFileForReading(std::string_view path);
+
 // A regular file opened for reading.
 class FileReader {
  public:
-  // Opens only a regular file that stands at the path itself: a symbolic link there is not
-  // followed, and a FIFO or a device is refused without waiting for a writer.
+  // Opens the file as OpenRegularFileForReading does.
   explicit FileReader(std::string_view path);
   ~FileReader();
   FileReader(const FileReader&) = delete;
