@@ -1,4 +1,4 @@
-// The browser engine's part of the check after a run (report/page_opener.h), for the front ends
+// The browser engine's part of the check after a run (report/engine_opener.h), for the front ends
 // that can show a browser: lanzhou, lanzhou-crawl and lanzhou-harvest --replay-check. Built from
 // engine_check_views.cc when the build has the engine's page opener, else engine_check_none.cc.
 #ifndef FRAME_ENGINE_CHECK_INSTALL_H_

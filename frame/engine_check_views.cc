@@ -1,7 +1,7 @@
 // The check's pages open in the engine's hidden views (platform/browser/replay_check.h).
 #include "frame/engine_check_install.h"
 #include "platform/browser/replay_check.h"
-#include "report/page_opener.h"
+#include "report/engine_opener.h"
 
 namespace lanzhou {
 

@@ -1,6 +1,6 @@
 // The check of a finished copy in a browser engine: a private preview server serves WWW on
 // 127.0.0.1 (a port the system picks), each HTML page the static check read is opened there by
-// a PageOpener (page_opener.h), and every request the page made is judged: one to the server
+// a PageOpener (crawl/page_opener.h), and every request the page made is judged: one to the server
 // that failed (4xx, 5xx, a network failure) names a path of the copy that is missing, one to any
 // other host still points at the live web. This catches what scripts ask for, which no static
 // reading can. What the engine finds is merged into the static check's result, once each.
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "report/copy_check.h"
-#include "report/page_opener.h"
+#include "report/engine_opener.h"
 #include "report/served_copy.h"
 
 namespace lanzhou::report {

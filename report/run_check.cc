@@ -7,7 +7,7 @@
 
 #include "report/cached_status.h"
 #include "report/engine_check.h"
-#include "report/page_opener.h"
+#include "report/engine_opener.h"
 #include "report/report_files.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"

@@ -21,8 +21,8 @@
 namespace lanzhou {
 namespace {
 
-using report::PageOpening;
-using report::RequestSeen;
+using crawl::PageOpening;
+using crawl::RequestSeen;
 
 // How often a waiting Open looks at the stop request, and how long it waits beyond the page's
 // time limit for a UI thread that does not answer.
@@ -216,7 +216,7 @@ PageOpening NotOpened(std::string error) {
   return opening;
 }
 
-class ReplayPageOpener : public report::PageOpener {
+class ReplayPageOpener : public crawl::PageOpener {
  public:
   explicit ReplayPageOpener(std::shared_ptr<Ui> ui) : ui_(std::move(ui)) {}
   ~ReplayPageOpener() override {
@@ -258,7 +258,7 @@ class ReplayPageOpener : public report::PageOpener {
 
 }  // namespace
 
-std::unique_ptr<report::PageOpener> OpenReplayPageOpener(std::string* reason) {
+std::unique_ptr<crawl::PageOpener> OpenReplayPageOpener(std::string* reason) {
   std::shared_ptr<Ui> ui;
   std::string why;
   const bool ran = CallOnContext(g_main_context_default(), [&] {

@@ -1,4 +1,4 @@
-// The browser engine's page opener for the check of a finished copy (report/page_opener.h):
+// The browser engine's page opener for the check of a finished copy (crawl/page_opener.h):
 // one hidden view (an offscreen window, 1280x900, software rendering, as the crawl's) in a
 // fresh session, so no cookie or storage of the user's or of an earlier check. The openers
 // that live at the same time (the views of one check) share one session, made with the first
@@ -22,12 +22,12 @@
 #include <memory>
 #include <string>
 
-#include "report/page_opener.h"
+#include "crawl/page_opener.h"
 
 namespace lanzhou {
 
 // Null, with a reason, when the engine cannot start or the UI thread has ended.
-std::unique_ptr<report::PageOpener> OpenReplayPageOpener(std::string* reason);
+std::unique_ptr<crawl::PageOpener> OpenReplayPageOpener(std::string* reason);
 
 }  // namespace lanzhou
 

@@ -13,7 +13,7 @@
 #include "platform/browser/replay_check.h"
 #include "platform/toolkit/gtk_toolkit.h"
 #include "report/copy_check.h"
-#include "report/page_opener.h"
+#include "report/engine_opener.h"
 #include "report/run_check.h"
 #include "runtime/gbk.h"
 #include "tests/gui/gui_support.h"

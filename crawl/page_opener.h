@@ -1,18 +1,16 @@
-// How the check opens a page of the copy in a browser engine: the engine (platform/browser,
-// replay_check.h) implements it, the check (engine_check.h) drives it, and nothing here needs a
-// GUI header. A front end that can show a browser installs a factory for openers; without one
-// the copy is checked statically only.
-#ifndef REPORT_PAGE_OPENER_H_
-#define REPORT_PAGE_OPENER_H_
+// How a page is opened in a browser engine to see what it asks for: the engine (platform/browser,
+// replay_check.h) implements it, and the check of a finished copy (report/engine_check.h)
+// drives it. It sits beside page_loader.h, below the engine, so that the engine needs nothing of
+// the layers that use it; nothing here needs a GUI header.
+#ifndef CRAWL_PAGE_OPENER_H_
+#define CRAWL_PAGE_OPENER_H_
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace lanzhou::report {
+namespace lanzhou::crawl {
 
 // One request a page made, as the engine saw it.
 struct RequestSeen {
@@ -38,15 +36,6 @@ class PageOpener {
                            const std::atomic<bool>& stop) = 0;
 };
 
-// Makes an opener (a hidden view with a fresh, ephemeral session of its own), or null with a
-// reason. Called from the thread that runs the check, never the UI thread.
-using PageOpenerFactory = std::function<std::unique_ptr<PageOpener>(std::string* reason)>;
+}  // namespace lanzhou::crawl
 
-// The factory the check after a run uses; none (an empty function) until a front end that can
-// show a browser installs one, at its start, before any run.
-void SetEngineCheckOpener(PageOpenerFactory factory);
-const PageOpenerFactory& EngineCheckOpener();
-
-}  // namespace lanzhou::report
-
-#endif  // REPORT_PAGE_OPENER_H_
+#endif  // CRAWL_PAGE_OPENER_H_

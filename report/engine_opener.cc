@@ -1,4 +1,4 @@
-#include "report/page_opener.h"
+#include "report/engine_opener.h"
 
 #include <utility>
 
