@@ -11,6 +11,10 @@ inline constexpr int kPreferredPort = 80;
 inline constexpr int kFirstFallbackPort = 8080;
 inline constexpr int kLastPort = 65535;
 
+// A listening socket on 127.0.0.1:`port` (0: a port the system picks), non-blocking,
+// close-on-exec, with address reuse (so a port left in TIME_WAIT counts as free); or -1.
+int ListenOnLoopback(int port, int backlog);
+
 // True when a listening socket could be bound to 127.0.0.1:`port` just now (with the same
 // address reuse a server sets, so a port left in TIME_WAIT counts as free).
 bool CanListenOn(int port);

@@ -85,24 +85,6 @@ Located FromMap(const AddressMap& map, const std::string& real_root, const HttpR
   return LocateFileUnderRealRoot(real_root, named);
 }
 
-// A listening socket on 127.0.0.1:`port`, or -1.
-int Listen(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, kListenBacklog) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 PreviewServer::PreviewServer(std::string folder)
@@ -118,7 +100,7 @@ bool PreviewServer::Start() {
 
 bool PreviewServer::StartOnEphemeralPort() {
   if (loop_ != nullptr) return false;
-  const int fd = Listen(0);
+  const int fd = ListenOnLoopback(0, kListenBacklog);
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   if (fd < 0) return false;
@@ -144,7 +126,7 @@ std::string PreviewServer::Address() const {
 }
 
 bool PreviewServer::ListenOn(int port) {
-  int fd = Listen(port);
+  int fd = ListenOnLoopback(port, kListenBacklog);
   if (fd < 0) return false;
   loop_ = std::make_unique<ConnectionLoop>(
       fd, [this](const HttpRequest& request) { return Respond(request); },
