@@ -155,18 +155,8 @@ struct CrawlRun {
 CrawlRun RunCrawl(const std::string& address, const fs::path& out) {
   CrawlRun run;
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
-        std::freopen((out.string() + ".log").c_str(), "w", stderr) == nullptr) {
-      _exit(127);
-    }
-    execl(LANZHOU_CRAWL_PATH, LANZHOU_CRAWL_PATH, "--address", address.c_str(), "--out",
-          out.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = lanzhou::bench::StartWithoutDisplay(
+      {LANZHOU_CRAWL_PATH, "--address", address, "--out", out.string()}, out.string() + ".log");
   std::map<int, long> hwm;  // each process's own peak, by id
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/harness.h"
 #include "tests/support/folder_server.h"
 
 namespace {
@@ -81,18 +82,8 @@ double Figure(const fs::path& log, const std::string& start, const std::string& 
 }
 
 int RunCrawl(const std::string& address, const fs::path& out) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
-        std::freopen((out.string() + ".log").c_str(), "w", stderr) == nullptr) {
-      _exit(127);
-    }
-    execl(LANZHOU_CRAWL_PATH, LANZHOU_CRAWL_PATH, "--address", address.c_str(), "--out",
-          out.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = lanzhou::bench::StartWithoutDisplay(
+      {LANZHOU_CRAWL_PATH, "--address", address, "--out", out.string()}, out.string() + ".log");
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

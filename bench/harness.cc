@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lanzhou::bench {
 namespace {
@@ -64,6 +65,25 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
   run.max_rss_mib = usage.ru_maxrss / 1024.0;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+int StartWithoutDisplay(const std::vector<std::string>& argv, const std::string& log) {
+  // Everything the child needs is made before the fork: the caller may run threads.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+        std::freopen(log.c_str(), "w", stderr) == nullptr) {
+      _exit(127);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 }  // namespace lanzhou::bench

@@ -29,6 +29,11 @@ struct ChildRun {
 // Runs a program (no shell) with its output discarded, and measures it.
 ChildRun RunChild(const std::vector<std::string>& argv);
 
+// Starts a program (no shell) as on a machine without a desktop: no DISPLAY or
+// WAYLAND_DISPLAY, its standard output discarded, its standard error into `log`. Gives its
+// process id (the caller waits for it), or -1.
+int StartWithoutDisplay(const std::vector<std::string>& argv, const std::string& log);
+
 }  // namespace lanzhou::bench
 
 #endif  // BENCH_HARNESS_H_
