@@ -23,9 +23,8 @@ Text CheckLogLine(std::size_t missing, std::size_t live);
 // folder.
 bool RunLeftCopy(const CaptureContext& context);
 
-// The views the engine's part of the check opens pages in, side by side. A page's time goes
-// mostly to waiting (for quiet, for the scrolling's pauses), so views side by side add up: with
-// 4 the check opens pages about twice as fast as the crawl's 2 views load them.
+// The views the engine's part of the check opens pages in, side by side: as many as the crawl
+// opens by default on a two-core machine, so the check keeps about the crawl's rate.
 inline constexpr int kEngineCheckViews = 4;
 
 // Checks the copy of a run that left one, writes the report beside WWW and appends the log
