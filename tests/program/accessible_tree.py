@@ -49,7 +49,9 @@ def main():
             continue
         out = []
         for j in range(app.childCount):
-            walk(app.getChildAtIndex(j), 0, out)
+            window = app.getChildAtIndex(j)
+            if window is not None:  # a window that went away meanwhile (the check's hidden views)
+                walk(window, 0, out)
         sys.stdout.write("\n".join(out) + "\n")
         return 0
     return 1
