@@ -27,9 +27,9 @@ int LoadedResources(const std::string& address, const std::string& page) {
 
 }  // namespace
 
-std::map<std::string, int> LiveResources(TestSite& site) {
+std::map<std::string, int> LiveResources(TestSite& site, Visitor visitor) {
   std::map<std::string, int> live;
-  site.RequireLogin(false);
+  site.RequireLogin(visitor == Visitor::kAnonymous);
   for (const std::string& page : site.Pages()) {
     live[page] = LoadedResources(site.Address(page), page);
   }

@@ -1,6 +1,8 @@
 // How much of the test site a copy keeps, for the fidelity benchmarks: each page of the copy is
 // served and loaded in a fresh WebKit view, and a resource is missing when the page's copy
-// loads fewer distinct addresses than the live page does for a logged-in user.
+// loads fewer distinct addresses than the live page does for the same visitor: a logged-in user
+// for a browsing pass, where the user logs in; a visitor who never logged in for a crawl with
+// no click, which no copier can take past the login form.
 #ifndef BENCH_COPY_FIDELITY_H_
 #define BENCH_COPY_FIDELITY_H_
 
@@ -13,9 +15,12 @@
 
 namespace lanzhou::bench {
 
-// Per page of the site: how many distinct addresses the live page loads for a member. Needs a
+enum class Visitor { kMember, kAnonymous };
+
+// Per page of the site: how many distinct addresses the live page loads for `visitor`. Needs a
 // running GTK main loop's display.
-std::map<std::string, int> LiveResources(testing::TestSite& site);
+std::map<std::string, int> LiveResources(testing::TestSite& site,
+                                         Visitor visitor = Visitor::kMember);
 
 // Resources missing from the copy in folder `copy` (every live one when the folder is absent);
 // each page that misses some is named on standard error.

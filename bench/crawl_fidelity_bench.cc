@@ -44,7 +44,9 @@ int main() {
   TestSite site;
 
   Note("start");
-  const std::map<std::string, int> live = lanzhou::bench::LiveResources(site);
+  // With no click, nobody logs in: every copier is judged on what the site shows a visitor.
+  const std::map<std::string, int> live =
+      lanzhou::bench::LiveResources(site, lanzhou::bench::Visitor::kAnonymous);
   Note("live pages checked");
   // The crawl shows nothing on the X server it is given.
   const int crawled =
