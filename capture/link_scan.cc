@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace lanzhou {
 namespace {
@@ -19,7 +22,7 @@ size_t Below(size_t value, size_t by) { return value > by ? value - by : 0; }
 // The first "//" at or after `i`, or `n`. Content has many lone "/" (closing tags, paths), so
 // thirty-two places are looked at together, as a mask of their "/" (and of the byte after
 // them), rather than stopping at every "/".
-size_t NextDoubleSlash(const std::uint8_t* d, size_t i, size_t n) {
+size_t NextDoubleSlashSse2(const std::uint8_t* d, size_t i, size_t n) {
 #if defined(__SSE2__)
   const __m128i slash = _mm_set1_epi8(static_cast<char>(kSlash));
   auto slashes = [&](size_t at) -> std::uint64_t {
@@ -37,6 +40,37 @@ size_t NextDoubleSlash(const std::uint8_t* d, size_t i, size_t n) {
     if (d[i] == kSlash && d[i + 1] == kSlash) return i;
   }
   return n;
+}
+
+#if defined(__x86_64__)
+// The same, sixty-four places at a time, where the processor has AVX2: the scan spends most
+// of its time here, between one link and the next.
+__attribute__((target("avx2"))) size_t NextDoubleSlashAvx2(const std::uint8_t* d, size_t i,
+                                                           size_t n) {
+  const __m256i slash = _mm256_set1_epi8(static_cast<char>(kSlash));
+  for (; i + 65 <= n; i += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 32));
+    const std::uint64_t mask =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, slash))) |
+        std::uint64_t{
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, slash)))}
+            << 32;
+    const std::uint64_t next = mask >> 1 | std::uint64_t{d[i + 64] == kSlash} << 63;
+    const std::uint64_t pairs = mask & next;
+    if (pairs != 0) return i + __builtin_ctzll(pairs);
+  }
+  return NextDoubleSlashSse2(d, i, n);
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+size_t NextDoubleSlash(const std::uint8_t* d, size_t i, size_t n) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return NextDoubleSlashAvx2(d, i, n);
+#endif
+  return NextDoubleSlashSse2(d, i, n);
 }
 
 // Whether the first `size` of the 32 bytes at `a` and at `b` are the same.

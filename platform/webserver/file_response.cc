@@ -123,39 +123,66 @@ bool ClientCopyIsCurrent(const HttpRequest& request, const struct stat& file) {
   return since && file.st_mtime <= *since;
 }
 
-std::optional<Answer> FileAnswer(const HttpRequest& request, int fd, const struct stat& file,
-                                 std::string_view type, bool head_only, std::time_t now) {
-  const bool keep_alive = request.keep_alive && !request.has_body;
+namespace {
+
+// What an answer to `request` from `file` holds: its status line and headers, and the stretch
+// of the file that follows them.
+struct AnswerPlan {
   std::string bytes;
   off_t offset = 0;
   off_t length = 0;
+  bool keep_alive = false;
+};
+
+AnswerPlan PlanFileAnswer(const HttpRequest& request, const struct stat& file,
+                          std::string_view type, bool head_only, std::time_t now) {
+  AnswerPlan plan;
+  plan.keep_alive = request.keep_alive && !request.has_body;
   if (ClientCopyIsCurrent(request, file)) {
-    bytes = NotModifiedHeaders(file, request, now, keep_alive);
+    plan.bytes = NotModifiedHeaders(file, request, now, plan.keep_alive);
   } else if (ByteRange range = RequestedRange(request, file); range.kind == ByteRange::kPart) {
-    bytes = PartHeaders(type, file, range, request, now, keep_alive);
-    offset = range.first;
-    length = head_only ? 0 : range.last - range.first + 1;
+    plan.bytes = PartHeaders(type, file, range, request, now, plan.keep_alive);
+    plan.offset = range.first;
+    plan.length = head_only ? 0 : range.last - range.first + 1;
   } else if (range.kind == ByteRange::kUnsatisfiable) {
-    bytes = UnsatisfiableHeaders(file, request, now, keep_alive);
+    plan.bytes = UnsatisfiableHeaders(file, request, now, plan.keep_alive);
   } else {
-    bytes = WholeFileHeaders(type, file, now, keep_alive);
-    length = head_only ? 0 : file.st_size;
+    plan.bytes = WholeFileHeaders(type, file, now, plan.keep_alive);
+    plan.length = head_only ? 0 : file.st_size;
   }
+  return plan;
+}
+
+// The planned answer with its body read from `fd` into the headers' block; nothing when the
+// file ran short.
+std::optional<Answer> InlineAnswer(AnswerPlan plan, int fd) {
+  if (plan.length > 0) {
+    plan.bytes.reserve(plan.bytes.size() + size_t(plan.length));
+    if (!AppendFileBytes(fd, plan.offset, size_t(plan.length), plan.bytes)) return std::nullopt;
+  }
+  return Answer(std::move(plan.bytes), !plan.keep_alive);
+}
+
+}  // namespace
+
+std::optional<Answer> FileAnswer(const HttpRequest& request, int fd, const struct stat& file,
+                                 std::string_view type, bool head_only, std::time_t now) {
+  AnswerPlan plan = PlanFileAnswer(request, file, type, head_only, now);
   // A small body goes in the headers' block; a larger one is sent from the open file.
-  const bool attach = length > off_t(kInlineBodyLimit);
-  if (length > 0 && !attach) {
-    bytes.reserve(bytes.size() + size_t(length));
-    if (!AppendFileBytes(fd, offset, size_t(length), bytes)) {
-      close(fd);
-      return std::nullopt;
-    }
-  }
-  Answer answer(std::move(bytes), !keep_alive);
-  if (attach)
-    answer.AttachFile(fd, offset, length);
-  else
+  if (plan.length <= off_t(kInlineBodyLimit)) {
+    std::optional<Answer> answer = InlineAnswer(std::move(plan), fd);
     close(fd);
+    return answer;
+  }
+  Answer answer(std::move(plan.bytes), !plan.keep_alive);
+  answer.AttachFile(fd, plan.offset, plan.length);
   return answer;
+}
+
+std::optional<Answer> SmallFileAnswer(const HttpRequest& request, int fd, const struct stat& file,
+                                      std::string_view type, bool head_only, std::time_t now) {
+  if (file.st_size > off_t(kInlineBodyLimit)) return std::nullopt;
+  return InlineAnswer(PlanFileAnswer(request, file, type, head_only, now), fd);
 }
 
 }  // namespace lanzhou::webserver

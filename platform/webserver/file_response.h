@@ -47,6 +47,11 @@ bool ClientCopyIsCurrent(const HttpRequest& request, const struct stat& file);
 std::optional<Answer> FileAnswer(const HttpRequest& request, int fd, const struct stat& file,
                                  std::string_view type, bool head_only, std::time_t now);
 
+// The same answer from a file of at most kInlineBodyLimit bytes that the caller keeps open:
+// `fd` is only read. Nothing when `file` is larger, or when the file could not be read whole.
+std::optional<Answer> SmallFileAnswer(const HttpRequest& request, int fd, const struct stat& file,
+                                      std::string_view type, bool head_only, std::time_t now);
+
 }  // namespace lanzhou::webserver
 
 #endif  // PLATFORM_WEBSERVER_FILE_RESPONSE_H_

@@ -44,6 +44,12 @@ std::string ContentTypeOf(std::string_view name, int fd) {
   return std::string(SniffContentType(std::string_view(head, length > 0 ? size_t(length) : 0)));
 }
 
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 Answer Error(const HttpRequest& request, int status, bool head_only) {
   return ErrorAnswer(status, ReasonText(status), request.minor_version, head_only,
                      std::time(nullptr));
@@ -56,6 +62,33 @@ Answer SendFile(const HttpRequest& request, Located& file, bool head_only) {
   std::optional<Answer> answer =
       FileAnswer(request, file.file.Release(), file.info, type, head_only, std::time(nullptr));
   return answer ? std::move(*answer) : Error(request, kNotFound, head_only);
+}
+
+// The open-file cache's key for a request: its decoded path, and whether it names a folder.
+std::string KeptKey(const DecodedPath& decoded) {
+  return decoded.trailing_slash ? decoded.relative + "/" : decoded.relative;
+}
+
+// Whether the file was found under the request's own decoded name, with no link on the way:
+// that name then leads to it for as long as the file stays where it is, and it may be kept
+// open under the request. A folder's document counts only when it is the first default one,
+// since a first one made later would take over from any other.
+bool ReachedByItsName(const Located& file, const std::string& real_root,
+                      const DecodedPath& decoded) {
+  std::string expected = decoded.relative.empty() ? real_root : real_root + "/" + decoded.relative;
+  if (decoded.trailing_slash || decoded.relative.empty()) {
+    if (file.name != kDefaultDocuments[0]) return false;
+    expected += "/" + file.name;
+  }
+  return file.path == expected;
+}
+
+// The answer from a file kept open; nothing when it could not be read whole.
+std::optional<Answer> KeptFileAnswer(const HttpRequest& request, const OpenFile& kept,
+                                     const struct stat& info, bool head_only) {
+  const int fd = kept.file.get();
+  std::string type = kept.type.empty() ? ContentTypeOf(kept.name, fd) : kept.type;
+  return SmallFileAnswer(request, fd, info, type, head_only, std::time(nullptr));
 }
 
 std::string WithQuery(std::string text, const std::optional<std::string>& query) {
@@ -160,6 +193,11 @@ Answer PreviewServer::Respond(const HttpRequest& request) const {
   // the folder's own rules.
   Located mapped = FromMap(*map, real_root, request);
   if (mapped.status == kOk) return SendFile(request, mapped, head_only);
+  const std::string key = KeptKey(decoded);
+  if (std::optional<OpenFileCache::Hit> hit = open_files_.Find(key, NowMs())) {
+    if (std::optional<Answer> answer = KeptFileAnswer(request, *hit->file, hit->info, head_only))
+      return std::move(*answer);
+  }
   Located file = LocateFileUnderRealRoot(real_root, decoded);
   // Link rewriting leaves "/host" of "http://host" written without its "/": sent home.
   if (file.status == kNotFound && NamesHost(decoded.relative, map->host))
@@ -168,7 +206,23 @@ Answer PreviewServer::Respond(const HttpRequest& request) const {
     return RedirectAnswer(kMovedPermanently, FolderLocation(request.path, request.query),
                           KeepsAlive(request));
   if (file.status != kOk) return Error(request, file.status, head_only);
+  if (file.info.st_size <= off_t(kInlineBodyLimit) && ReachedByItsName(file, real_root, decoded))
+    return SendAndKeep(request, key, file, head_only);
   return SendFile(request, file, head_only);
+}
+
+Answer PreviewServer::SendAndKeep(const HttpRequest& request, const std::string& key, Located& file,
+                                  bool head_only) const {
+  auto kept = std::make_shared<OpenFile>();
+  kept->file = std::move(file.file);
+  kept->path = std::move(file.path);
+  kept->name = std::move(file.name);
+  kept->type = std::string(ContentTypeByName(kept->name));
+  kept->info = file.info;
+  std::optional<Answer> answer = KeptFileAnswer(request, *kept, kept->info, head_only);
+  if (!answer) return Error(request, kNotFound, head_only);
+  open_files_.Store(key, std::move(kept), NowMs());
+  return std::move(*answer);
 }
 
 }  // namespace lanzhou::webserver

@@ -15,6 +15,8 @@
 #include "platform/webserver/answer.h"
 #include "platform/webserver/connection_loop.h"
 #include "platform/webserver/http_request.h"
+#include "platform/webserver/open_file_cache.h"
+#include "platform/webserver/request_path.h"
 
 namespace lanzhou::webserver {
 
@@ -51,12 +53,17 @@ class PreviewServer {
   const std::string& RealRoot() const;
   // The answer to one request; called from the connection threads at once.
   Answer Respond(const HttpRequest& request) const;
+  // Answers with a small file found under the request's own name, and keeps it open for the
+  // next request of that name.
+  Answer SendAndKeep(const HttpRequest& request, const std::string& key, Located& file,
+                     bool head_only) const;
 
   std::string folder_;
   mutable std::mutex real_root_mutex_;
   mutable std::string real_root_;
   mutable std::atomic<bool> real_root_known_{false};  // real_root_ is set and stays so
   mutable AddressMapFile map_file_;
+  mutable OpenFileCache open_files_;
   std::unique_ptr<ConnectionLoop> loop_;
   int port_ = 0;
 };

@@ -193,5 +193,24 @@ TEST(LinkRewriteTest, PiecesAddUpToTheWhole) {
   }
 }
 
+// A link at every offset of a long stretch, in filler without "/" and in filler whose lone "/"
+// fall on every offset too: the search for "//" looks at many places at once, and a pair that
+// straddles two of its blocks, or a lone "/" at a block's last place, must be told right.
+TEST(LinkRewriteTest, LinksAtEveryOffsetOfLongFiller) {
+  const std::string fillers[] = {std::string(300, 'x'), [] {
+                                   std::string f;
+                                   while (f.size() < 300) f += "ab/cdefg";
+                                   return f;
+                                 }()};
+  for (const std::string& filler : fillers) {
+    for (size_t at = 0; at < 200; ++at) {
+      const std::string text = filler.substr(0, at) + "http://site/a" + filler + "//site/b";
+      const Bytes content = B(text);
+      EXPECT_EQ(S(RewriteLinks(content, "site")), S(ReplaceOneAfterTheOther(content, "site")))
+          << "link at " << at << " in " << filler.substr(0, 8);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lanzhou
