@@ -48,6 +48,7 @@ class Checker {
   Checker& operator=(const Checker&) = delete;
 
   void CheckHtml(const std::string& relative, const PageReferences& refs) {
+    ++file_;
     ++result_.pages_checked;
     result_.pages.push_back(relative);
     const std::string page = PageRequest(relative);
@@ -57,6 +58,7 @@ class Checker {
   }
 
   void CheckCss(const std::string& relative, const std::vector<CssReference>& refs) {
+    ++file_;
     ++result_.style_sheets_checked;
     const std::string sheet = PageRequest(relative);
     for (const CssReference& ref : refs) {
@@ -87,8 +89,7 @@ class Checker {
         if (navigation) return;
         [[fallthrough]];
       case Target::kSiteOnline:
-        result_.live.push_back(
-            {page, value, "", resolved.address, where, StatusAtCapture(resolved.address)});
+        CheckLive(page, value, std::move(resolved.address), where);
         return;
       case Target::kCopy:
         break;
@@ -96,12 +97,30 @@ class Checker {
     auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), kFound);
     if (added) {
       verdict.value = FirstMiss(verdict.key, page, value, where);
+    } else if (verdict.value != kFound) {
+      CountAgain(result_.missing[verdict.value], missing_files_[verdict.value], where);
+    }
+  }
+
+  void CheckLive(const std::string& page, const std::string& value, std::string address,
+                 const std::string& where) {
+    auto [entry, added] = live_index_.TryAdd(std::move(address), result_.live.size());
+    if (!added) {
+      CountAgain(result_.live[entry.value], live_files_[entry.value], where);
       return;
     }
-    if (verdict.value == kFound) return;
-    // The same request missed before: its path and address are those of its first finding.
-    const Finding& first = result_.missing[verdict.value];
-    result_.missing.push_back({page, value, first.path, first.address, where, first.status});
+    result_.live.push_back({page, value, "", entry.key, where, StatusAtCapture(entry.key)});
+    live_files_.push_back(file_);
+  }
+
+  // A later reference to what a finding names: counted, with its file once.
+  void CountAgain(Finding& finding, int& last_file, const std::string& where) const {
+    ++finding.references;
+    if (last_file != file_) {
+      ++finding.pages;
+      last_file = file_;
+    }
+    if (!finding.loaded_later && !IsFollowedLink(where)) finding.loaded_later = true;
   }
 
   std::string StatusAtCapture(const std::string& address) const {
@@ -119,6 +138,7 @@ class Checker {
     std::string status = StatusAtCapture(address);
     result_.missing.push_back(
         {page, value, std::move(answer.path), std::move(address), where, std::move(status)});
+    missing_files_.push_back(file_);
     result_.recapture.push_back(result_.missing.back().address);
     // Different requests may stand for one address: it is listed once.
     if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
@@ -137,13 +157,22 @@ class Checker {
   ServedCopy copy_;
   const StatusLookup& status_at_capture_;
   CheckResult result_;
-  // Per distinct request: kFound, or the index of its first finding in result_.missing.
+  int file_ = 0;  // the serial number of the page or style sheet being checked
+  // Per distinct request: kFound, or the index of its finding in result_.missing.
   StringTable verdicts_;
+  StringTable live_index_;  // per distinct live address, the index of its finding
+  // Per finding of result_.missing and result_.live, the last file that named it.
+  std::vector<int> missing_files_;
+  std::vector<int> live_files_;
   std::unordered_set<size_t, ByAddress, ByAddress> recaptured_{64, ByAddress{&result_.recapture},
                                                                ByAddress{&result_.recapture}};
 };
 
 }  // namespace
+
+bool IsFollowedLink(std::string_view found_in) {
+  return found_in.starts_with("<a href>") || found_in.starts_with("<area href>");
+}
 
 CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capture) {
   Checker checker(www, status_at_capture);
