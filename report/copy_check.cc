@@ -54,18 +54,16 @@ class Checker {
     const std::string page = PageRequest(relative);
     const std::string base = ResolveBase(refs.base, page, copy_.host());
     for (const Reference& ref : refs.references)
-      Check(relative, base, ref.value, ref.found_in, ref.navigation);
+      Check(relative, base, ref.value, {ref.where, ref.line}, ref.navigation);
   }
 
   void CheckCss(const std::string& relative, const std::vector<CssReference>& refs) {
     ++file_;
     ++result_.style_sheets_checked;
     const std::string sheet = PageRequest(relative);
-    for (const CssReference& ref : refs) {
-      const std::string where = std::string(ref.import ? "style sheet @import" : "style sheet") +
-                                " line " + std::to_string(ref.line);
-      Check(relative, sheet, ref.value, where, false);
-    }
+    for (const CssReference& ref : refs)
+      Check(relative, sheet, ref.value,
+            {ref.import ? "style sheet @import" : "style sheet", ref.line}, false);
   }
 
   void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links) {
@@ -78,8 +76,15 @@ class Checker {
   }
 
  private:
+  // Where a reference was found; written out ("<img src> line 4") only for a finding.
+  struct Where {
+    std::string_view what;
+    int line;
+    std::string FoundIn() const { return report::FoundIn(what, line); }
+  };
+
   void Check(const std::string& page, const std::string& base, const std::string& value,
-             const std::string& where, bool navigation) {
+             const Where& where, bool navigation) {
     Resolved resolved = Resolve(value, base, copy_.host());
     switch (resolved.target) {
       case Target::kIgnored:
@@ -103,24 +108,25 @@ class Checker {
   }
 
   void CheckLive(const std::string& page, const std::string& value, std::string address,
-                 const std::string& where) {
+                 const Where& where) {
     auto [entry, added] = live_index_.TryAdd(std::move(address), result_.live.size());
     if (!added) {
       CountAgain(result_.live[entry.value], live_files_[entry.value], where);
       return;
     }
-    result_.live.push_back({page, value, "", entry.key, where, StatusAtCapture(entry.key)});
+    result_.live.push_back(
+        {page, value, "", entry.key, where.FoundIn(), StatusAtCapture(entry.key)});
     live_files_.push_back(file_);
   }
 
   // A later reference to what a finding names: counted, with its file once.
-  void CountAgain(Finding& finding, int& last_file, const std::string& where) const {
+  void CountAgain(Finding& finding, int& last_file, const Where& where) const {
     ++finding.references;
     if (last_file != file_) {
       ++finding.pages;
       last_file = file_;
     }
-    if (!finding.loaded_later && !IsFollowedLink(where)) finding.loaded_later = true;
+    if (!finding.loaded_later && !IsFollowedLink(where.what)) finding.loaded_later = true;
   }
 
   std::string StatusAtCapture(const std::string& address) const {
@@ -131,13 +137,13 @@ class Checker {
   // finding, puts its address into the recapture list unless it is there already, and gives
   // the finding's index.
   size_t FirstMiss(const std::string& request, const std::string& page, const std::string& value,
-                   const std::string& where) {
+                   const Where& where) {
     ServedCopy::Answer answer = copy_.Serve(request);
     if (answer.found) return kFound;
     std::string address = copy_.OriginalAddress(request);
     std::string status = StatusAtCapture(address);
-    result_.missing.push_back(
-        {page, value, std::move(answer.path), std::move(address), where, std::move(status)});
+    result_.missing.push_back({page, value, std::move(answer.path), std::move(address),
+                               where.FoundIn(), std::move(status)});
     missing_files_.push_back(file_);
     result_.recapture.push_back(result_.missing.back().address);
     // Different requests may stand for one address: it is listed once.
