@@ -71,6 +71,8 @@ class Checker {
   }
 
   CheckResult Finish() {
+    CopyTallies(verdicts_, result_.missing);
+    CopyTallies(live_index_, result_.live);
     result_.checked = copy_.usable();
     return std::move(result_);
   }
@@ -99,34 +101,55 @@ class Checker {
       case Target::kCopy:
         break;
     }
-    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), kFound);
+    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), Tally{kFound, file_});
     if (added) {
-      verdict.value = FirstMiss(verdict.key, page, value, where);
-    } else if (verdict.value != kFound) {
-      CountAgain(result_.missing[verdict.value], missing_files_[verdict.value], where);
+      verdict.value.finding = FirstMiss(verdict.key, page, value, where);
+    } else if (verdict.value.finding != kFound) {
+      CountAgain(verdict.value, where);
     }
   }
 
   void CheckLive(const std::string& page, const std::string& value, std::string address,
                  const Where& where) {
-    auto [entry, added] = live_index_.TryAdd(std::move(address), result_.live.size());
+    auto [entry, added] = live_index_.TryAdd(std::move(address), Tally{result_.live.size(), file_});
     if (!added) {
-      CountAgain(result_.live[entry.value], live_files_[entry.value], where);
+      CountAgain(entry.value, where);
       return;
     }
     result_.live.push_back(
         {page, value, "", entry.key, where.FoundIn(), StatusAtCapture(entry.key)});
-    live_files_.push_back(file_);
   }
 
+  // What is counted of a finding while the files are read; kept beside its request or
+  // address in the table (where a later reference finds it at no extra cost) and copied
+  // into the finding at the end.
+  struct Tally {
+    size_t finding;  // its index in result_.missing or result_.live; kFound for a request found
+    int last_file;   // the last file that named it
+    size_t references = 1;
+    size_t pages = 1;
+    bool loaded_later = false;
+  };
+
   // A later reference to what a finding names: counted, with its file once.
-  void CountAgain(Finding& finding, int& last_file, const Where& where) const {
-    ++finding.references;
-    if (last_file != file_) {
-      ++finding.pages;
-      last_file = file_;
+  void CountAgain(Tally& tally, const Where& where) const {
+    ++tally.references;
+    if (tally.last_file != file_) {
+      ++tally.pages;
+      tally.last_file = file_;
     }
-    if (!finding.loaded_later && !IsFollowedLink(where.what)) finding.loaded_later = true;
+    if (!tally.loaded_later && !IsFollowedLink(where.what)) tally.loaded_later = true;
+  }
+
+  static void CopyTallies(const BasicStringTable<Tally>& table, std::vector<Finding>& findings) {
+    for (const auto& entry : table.entries()) {
+      const Tally& tally = entry.value;
+      if (tally.finding == kFound) continue;
+      Finding& finding = findings[tally.finding];
+      finding.references = tally.references;
+      finding.pages = tally.pages;
+      finding.loaded_later = tally.loaded_later;
+    }
   }
 
   std::string StatusAtCapture(const std::string& address) const {
@@ -144,7 +167,6 @@ class Checker {
     std::string status = StatusAtCapture(address);
     result_.missing.push_back({page, value, std::move(answer.path), std::move(address),
                                where.FoundIn(), std::move(status)});
-    missing_files_.push_back(file_);
     result_.recapture.push_back(result_.missing.back().address);
     // Different requests may stand for one address: it is listed once.
     if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
@@ -164,12 +186,9 @@ class Checker {
   const StatusLookup& status_at_capture_;
   CheckResult result_;
   int file_ = 0;  // the serial number of the page or style sheet being checked
-  // Per distinct request: kFound, or the index of its finding in result_.missing.
-  StringTable verdicts_;
-  StringTable live_index_;  // per distinct live address, the index of its finding
-  // Per finding of result_.missing and result_.live, the last file that named it.
-  std::vector<int> missing_files_;
-  std::vector<int> live_files_;
+  // Per distinct request: kFound, or its finding in result_.missing, counted.
+  BasicStringTable<Tally> verdicts_;
+  BasicStringTable<Tally> live_index_;  // per distinct live address: its finding, counted
   std::unordered_set<size_t, ByAddress, ByAddress> recaptured_{64, ByAddress{&result_.recapture},
                                                                ByAddress{&result_.recapture}};
 };
