@@ -95,10 +95,6 @@ bool RecaptureTexts(JsonNode* root, std::vector<std::string>& texts, std::string
   return true;
 }
 
-bool IsLinkOnly(const std::string& found_in) {
-  return found_in.rfind("<a href>", 0) == 0 || found_in.rfind("<area href>", 0) == 0;
-}
-
 // Why `address` is no seed, or empty when it is one.
 std::string Refusal(const std::string& address, const crawl::AddressParts* parts,
                     const SeedRules& rules, const std::set<std::string>& not_again) {
@@ -159,7 +155,7 @@ bool ReadRecaptureAddresses(const std::string& path, std::vector<std::string>& a
 std::vector<std::string> AddressesOnlyLinked(const report::CheckResult& check) {
   std::set<std::string> linked, needed;
   for (const report::Finding& finding : check.missing) {
-    if (IsLinkOnly(finding.found_in)) {
+    if (report::IsFollowedLink(finding.found_in) && !finding.loaded_later) {
       linked.insert(finding.address);
     } else {
       needed.insert(finding.address);

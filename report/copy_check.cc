@@ -48,22 +48,22 @@ class Checker {
   Checker& operator=(const Checker&) = delete;
 
   void CheckHtml(const std::string& relative, const PageReferences& refs) {
+    ++file_;
     ++result_.pages_checked;
     result_.pages.push_back(relative);
     const std::string page = PageRequest(relative);
     const std::string base = ResolveBase(refs.base, page, copy_.host());
     for (const Reference& ref : refs.references)
-      Check(relative, base, ref.value, ref.found_in, ref.navigation);
+      Check(relative, base, ref.value, {ref.where, ref.line}, ref.navigation);
   }
 
   void CheckCss(const std::string& relative, const std::vector<CssReference>& refs) {
+    ++file_;
     ++result_.style_sheets_checked;
     const std::string sheet = PageRequest(relative);
-    for (const CssReference& ref : refs) {
-      const std::string where = std::string(ref.import ? "style sheet @import" : "style sheet") +
-                                " line " + std::to_string(ref.line);
-      Check(relative, sheet, ref.value, where, false);
-    }
+    for (const CssReference& ref : refs)
+      Check(relative, sheet, ref.value,
+            {ref.import ? "style sheet @import" : "style sheet", ref.line}, false);
   }
 
   void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links) {
@@ -71,13 +71,22 @@ class Checker {
   }
 
   CheckResult Finish() {
+    CopyTallies(verdicts_, result_.missing);
+    CopyTallies(live_index_, result_.live);
     result_.checked = copy_.usable();
     return std::move(result_);
   }
 
  private:
+  // Where a reference was found; written out ("<img src> line 4") only for a finding.
+  struct Where {
+    std::string_view what;
+    int line;
+    std::string FoundIn() const { return report::FoundIn(what, line); }
+  };
+
   void Check(const std::string& page, const std::string& base, const std::string& value,
-             const std::string& where, bool navigation) {
+             const Where& where, bool navigation) {
     Resolved resolved = Resolve(value, base, copy_.host());
     switch (resolved.target) {
       case Target::kIgnored:
@@ -87,21 +96,60 @@ class Checker {
         if (navigation) return;
         [[fallthrough]];
       case Target::kSiteOnline:
-        result_.live.push_back(
-            {page, value, "", resolved.address, where, StatusAtCapture(resolved.address)});
+        CheckLive(page, value, std::move(resolved.address), where);
         return;
       case Target::kCopy:
         break;
     }
-    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), kFound);
+    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), Tally{kFound, file_});
     if (added) {
-      verdict.value = FirstMiss(verdict.key, page, value, where);
+      verdict.value.finding = FirstMiss(verdict.key, page, value, where);
+    } else if (verdict.value.finding != kFound) {
+      CountAgain(verdict.value, where);
+    }
+  }
+
+  void CheckLive(const std::string& page, const std::string& value, std::string address,
+                 const Where& where) {
+    auto [entry, added] = live_index_.TryAdd(std::move(address), Tally{result_.live.size(), file_});
+    if (!added) {
+      CountAgain(entry.value, where);
       return;
     }
-    if (verdict.value == kFound) return;
-    // The same request missed before: its path and address are those of its first finding.
-    const Finding& first = result_.missing[verdict.value];
-    result_.missing.push_back({page, value, first.path, first.address, where, first.status});
+    result_.live.push_back(
+        {page, value, "", entry.key, where.FoundIn(), StatusAtCapture(entry.key)});
+  }
+
+  // What is counted of a finding while the files are read; kept beside its request or
+  // address in the table (where a later reference finds it at no extra cost) and copied
+  // into the finding at the end.
+  struct Tally {
+    size_t finding;  // its index in result_.missing or result_.live; kFound for a request found
+    int last_file;   // the last file that named it
+    size_t references = 1;
+    size_t pages = 1;
+    bool loaded_later = false;
+  };
+
+  // A later reference to what a finding names: counted, with its file once.
+  void CountAgain(Tally& tally, const Where& where) const {
+    ++tally.references;
+    if (tally.last_file != file_) {
+      ++tally.pages;
+      tally.last_file = file_;
+    }
+    if (!tally.loaded_later && !IsFollowedLink(where.what)) tally.loaded_later = true;
+  }
+
+  static void CopyTallies(const BasicStringTable<Tally>& table, std::vector<Finding>& findings) {
+    for (const auto& entry : table.entries()) {
+      const Tally& tally = entry.value;
+      if (tally.finding == kFound) continue;
+      Finding& finding = findings[tally.finding];
+      finding.references = tally.references;
+      finding.pages = tally.pages;
+      finding.loaded_later = tally.loaded_later;
+    }
   }
 
   std::string StatusAtCapture(const std::string& address) const {
@@ -112,13 +160,13 @@ class Checker {
   // finding, puts its address into the recapture list unless it is there already, and gives
   // the finding's index.
   size_t FirstMiss(const std::string& request, const std::string& page, const std::string& value,
-                   const std::string& where) {
+                   const Where& where) {
     ServedCopy::Answer answer = copy_.Serve(request);
     if (answer.found) return kFound;
     std::string address = copy_.OriginalAddress(request);
     std::string status = StatusAtCapture(address);
-    result_.missing.push_back(
-        {page, value, std::move(answer.path), std::move(address), where, std::move(status)});
+    result_.missing.push_back({page, value, std::move(answer.path), std::move(address),
+                               where.FoundIn(), std::move(status)});
     result_.recapture.push_back(result_.missing.back().address);
     // Different requests may stand for one address: it is listed once.
     if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
@@ -137,13 +185,19 @@ class Checker {
   ServedCopy copy_;
   const StatusLookup& status_at_capture_;
   CheckResult result_;
-  // Per distinct request: kFound, or the index of its first finding in result_.missing.
-  StringTable verdicts_;
+  int file_ = 0;  // the serial number of the page or style sheet being checked
+  // Per distinct request: kFound, or its finding in result_.missing, counted.
+  BasicStringTable<Tally> verdicts_;
+  BasicStringTable<Tally> live_index_;  // per distinct live address: its finding, counted
   std::unordered_set<size_t, ByAddress, ByAddress> recaptured_{64, ByAddress{&result_.recapture},
                                                                ByAddress{&result_.recapture}};
 };
 
 }  // namespace
+
+bool IsFollowedLink(std::string_view found_in) {
+  return found_in.starts_with("<a href>") || found_in.starts_with("<area href>");
+}
 
 CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capture) {
   Checker checker(www, status_at_capture);

@@ -27,24 +27,22 @@ bool ReachesAServer(const std::string& address) {
   return false;
 }
 
-std::string Key(const std::string& page, const std::string& what) { return page + "\n" + what; }
-
 }  // namespace
 
 EngineFindings::EngineFindings(CheckResult& result, ServedCopy& copy, std::string origin)
-    : result_(result), copy_(copy), origin_(std::move(origin)) {
-  const std::unordered_set<std::string> pages(result.pages.begin(), result.pages.end());
-  // A finding of a style sheet is the request of every page that uses the sheet.
-  for (const Finding& f : result.missing) {
-    missing_known_.insert(Key(pages.count(f.page) ? f.page : "", f.path));
-  }
-  for (const Finding& f : result.live) {
-    live_known_.insert(Key(pages.count(f.page) ? f.page : "", f.address));
-  }
-  recapture_known_.insert(result.recapture.begin(), result.recapture.end());
+    : copy_(copy),
+      origin_(std::move(origin)),
+      missing_{result.missing},
+      live_{result.live},
+      recapture_(result.recapture),
+      recapture_known_(result.recapture.begin(), result.recapture.end()) {
+  for (const Finding& f : result.missing) missing_.known.insert(f.path);
+  for (const Finding& f : result.live) live_.known.insert(f.address);
 }
 
 void EngineFindings::Add(const std::string& page, const std::vector<RequestSeen>& requests) {
+  missing_.this_page.clear();
+  live_.this_page.clear();
   const std::string own = origin_ + "/";
   for (const RequestSeen& seen : requests) {
     const std::string address = WithoutFragment(seen.address);
@@ -56,19 +54,33 @@ void EngineFindings::Add(const std::string& page, const std::vector<RequestSeen>
   }
 }
 
+bool EngineFindings::Tally::Note(const std::string& key, Finding finding) {
+  if (known.count(key) != 0 || !this_page.insert(key).second) return false;
+  auto [it, is_new] = added.try_emplace(key, findings.size());
+  if (is_new) {
+    findings.push_back(std::move(finding));
+    return true;
+  }
+  Finding& counted = findings[it->second];
+  ++counted.references;
+  ++counted.pages;
+  counted.loaded_later = true;
+  return false;
+}
+
 void EngineFindings::AddMissing(const std::string& page, const std::string& request) {
   ServedCopy::Answer answer = copy_.Serve(request);
   // The server's answer rules: a path the copy holds that could not be served is missing too.
   std::string path = answer.path.empty() ? request.substr(1, request.find('?') - 1) : answer.path;
-  if (missing_known_.count(Key("", path)) || !missing_known_.insert(Key(page, path)).second) return;
   const std::string address = copy_.OriginalAddress(request);
-  result_.missing.push_back({page, request, path, address, kScriptRequest});
-  if (recapture_known_.insert(address).second) result_.recapture.push_back(address);
+  if (missing_.Note(path, {page, request, path, address, kScriptRequest}) &&
+      recapture_known_.insert(address).second) {
+    recapture_.push_back(address);
+  }
 }
 
 void EngineFindings::AddLive(const std::string& page, const std::string& address) {
-  if (live_known_.count(Key("", address)) || !live_known_.insert(Key(page, address)).second) return;
-  result_.live.push_back({page, address, "", address, kScriptRequest});
+  live_.Note(address, {page, address, "", address, kScriptRequest});
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,26 +28,38 @@ struct EngineLimits {
   std::chrono::milliseconds page_time_limit{30000};  // each page's, as the crawl's
 };
 
-// Adds what the engine saw to a check's result: what the static check found already (the same
-// page and path, or the same page and address) is not added again, nor what a style sheet of
-// the copy explains (its missing paths and live addresses are known for every page).
+// Adds what the engine saw to a check's result, one finding per distinct path of the copy or
+// address: what the static check found already is not added nor counted again (the engine
+// loads what the pages name, which the static check counted), and what it alone finds is
+// described by the first page that asked for it and counted once per page asking.
 class EngineFindings {
  public:
   // `origin`: the private server's "http://127.0.0.1:PORT".
   EngineFindings(CheckResult& result, ServedCopy& copy, std::string origin);
 
-  // The requests made by `page` (relative to WWW).
+  // The requests made by `page` (relative to WWW); each page is added once.
   void Add(const std::string& page, const std::vector<RequestSeen>& requests);
 
  private:
   void AddMissing(const std::string& page, const std::string& request);
   void AddLive(const std::string& page, const std::string& address);
+  // One list of the result (missing, keyed by path; live, keyed by address) as the engine
+  // adds to it.
+  struct Tally {
+    std::vector<Finding>& findings;
+    std::unordered_set<std::string> known = {};          // the keys the static check found
+    std::unordered_map<std::string, size_t> added = {};  // the engine's keys, to their findings
+    std::unordered_set<std::string> this_page = {};      // the keys counted for the page added
+    // Adds `finding` for `key`, or counts the page for the one the engine added before;
+    // true when `finding` was added.
+    bool Note(const std::string& key, Finding finding);
+  };
 
-  CheckResult& result_;
   ServedCopy& copy_;
   std::string origin_;
-  std::unordered_set<std::string> missing_known_;  // page + "\n" + path, or "\n" + path
-  std::unordered_set<std::string> live_known_;     // page + "\n" + address, or "\n" + address
+  Tally missing_;
+  Tally live_;
+  std::vector<std::string>& recapture_;
   std::unordered_set<std::string> recapture_known_;
 };
 

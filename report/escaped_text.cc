@@ -36,98 +36,125 @@ size_t SequenceLength(std::string_view s) {
   return length;
 }
 
+// Calls `ascii(byte)` for each byte below 0x80 and `other(sequence)` for each valid UTF-8
+// sequence of more bytes, the replacement character standing for each byte of an invalid one.
+template <typename Ascii, typename Other>
+void ForEachCharacter(std::string_view text, Ascii ascii, Other other) {
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (b < 0x80) {
+      ascii(text[0]);
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t length = SequenceLength(text);
+    other(length == 0 ? std::string_view(kReplacement) : text.substr(0, length));
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+}
+
+// The JSON escape of an ASCII byte, or nullptr when it stands for itself.
+const char* JsonEscape(char c) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    default:
+      return nullptr;
+  }
+}
+
+// The HTML escape of an ASCII byte, "" for a control byte that is dropped, or nullptr when it
+// stands for itself.
+const char* HtmlEscape(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    case '\t':
+    case '\n':
+      return nullptr;
+    default:
+      return (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? "" : nullptr;
+  }
+}
+
 }  // namespace
 
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    const size_t length = SequenceLength(text);
-    if (length == 0) {
-      out += kReplacement;
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-    }
-  }
+  ForEachCharacter(
+      text, [&out](char c) { out += c; }, [&out](std::string_view s) { out.append(s); });
   return out;
 }
 
-std::string JsonString(std::string_view text) {
+void AppendJsonString(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
-  const std::string valid = ValidUtf8(text);
-  std::string out = "\"";
-  for (size_t i = 0; i < valid.size(); ++i) {
-    const char c = valid[i];
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\b':
-        out += "\\b";
-        continue;
-      case '\f':
-        out += "\\f";
-        continue;
-      default:
-        break;
-    }
+  out += '"';
+  auto ascii = [&out](char c) {
+    const char* escape = JsonEscape(c);
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
+    if (escape != nullptr) {
+      out += escape;
+    } else if (b < 0x20 || b == 0x7F) {
       out += "\\u00";
       out += kHex[b >> 4];
       out += kHex[b & 15];
-    } else if (b == 0xE2 && valid.compare(i + 1, 1, "\x80") == 0 && i + 2 < valid.size() &&
-               (valid[i + 2] == '\xA8' || valid[i + 2] == '\xA9')) {
-      out += valid[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
     } else {
       out += c;
     }
-  }
+  };
+  // U+2028 and U+2029 end a line in a script: escaped so that the text is safe there too.
+  auto other = [&out](std::string_view s) {
+    if (s == "\xE2\x80\xA8" || s == "\xE2\x80\xA9")
+      out += s[2] == '\xA8' ? "\\u2028" : "\\u2029";
+    else
+      out.append(s);
+  };
+  ForEachCharacter(text, ascii, other);
   out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
   return out;
 }
 
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
+  auto ascii = [&out](char c) {
+    const char* escape = HtmlEscape(c);
+    if (escape != nullptr)
+      out += escape;
+    else
+      out += c;
+  };
+  ForEachCharacter(text, ascii, [&out](std::string_view s) { out.append(s); });
+}
+
 std::string HtmlEscaped(std::string_view text) {
-  const std::string valid = ValidUtf8(text);
   std::string out;
-  out.reserve(valid.size());
-  for (char c : valid) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F) break;
-        out += c;
-    }
-  }
+  out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
   return out;
 }
 

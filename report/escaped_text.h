@@ -21,6 +21,10 @@ std::string JsonString(std::string_view text);
 // control characters other than tab and line end dropped.
 std::string HtmlEscaped(std::string_view text);
 
+// The same, appended to `out` without a string of their own (the report's writers use these).
+void AppendJsonString(std::string& out, std::string_view text);
+void AppendHtmlEscaped(std::string& out, std::string_view text);
+
 }  // namespace lanzhou::report
 
 #endif  // REPORT_ESCAPED_TEXT_H_

@@ -103,11 +103,8 @@ class Walker {
   }
 
  private:
-  void Add(std::string value, const std::string& where, int line, bool navigation) {
-    std::string found_in;
-    found_in.reserve(where.size() + 16);
-    found_in.append(where).append(" line ").append(std::to_string(line));
-    out_.references.push_back({std::move(value), std::move(found_in), navigation});
+  void Add(std::string value, std::string where, int line, bool navigation) {
+    out_.references.push_back({std::move(value), std::move(where), line, navigation});
   }
 
   void AddCss(std::string_view css, const char* where, int line) {
@@ -199,6 +196,13 @@ void Silent(void*, const char*, ...) {}
 void SilentStructured(void*, xmlErrorPtr) {}
 
 }  // namespace
+
+std::string FoundIn(std::string_view where, int line) {
+  std::string found_in;
+  found_in.reserve(where.size() + 16);
+  found_in.append(where).append(" line ").append(std::to_string(line));
+  return found_in;
+}
 
 std::vector<std::string> SrcsetCandidates(std::string_view srcset) {
   std::vector<std::string> found;

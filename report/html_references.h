@@ -12,10 +12,16 @@
 
 namespace lanzhou::report {
 
+// "<img srcset> line 4": where a reference was found, as the report says it.
+std::string FoundIn(std::string_view where, int line);
+
 struct Reference {
   std::string value;        // as written, UTF-8
-  std::string found_in;     // where: "<img srcset> line 4", "style attribute line 9", ...
+  std::string where;        // "<img srcset>", "style attribute", ... (short: no allocation)
+  int line = 0;             // its line in the page
   bool navigation = false;  // a link to a page (<a>, <area>, refresh), not a resource it needs
+  // "<img srcset> line 4", made when the report needs it rather than for every reference.
+  std::string found_in() const { return FoundIn(where, line); }
 };
 
 struct PageReferences {

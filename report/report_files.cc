@@ -1,36 +1,59 @@
 #include "report/report_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cstdio>
+#include <charconv>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "report/escaped_text.h"
+#include "report/report_output.h"
 
 namespace lanzhou::report {
 namespace {
 
-std::string JsonEntry(const Finding& f, bool with_path) {
-  std::string out =
-      "    {\"page\": " + JsonString(f.page) + ", \"reference\": " + JsonString(f.reference);
-  if (with_path) out += ", \"path\": " + JsonString(f.path);
-  out += ", \"address\": " + JsonString(f.address) + ", \"found_in\": " + JsonString(f.found_in);
-  if (!f.status.empty()) out += ", \"status\": " + JsonString(f.status);
-  return out + "}";
+void AppendNumber(std::string& out, std::size_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof(digits), n).ptr;
+  out.append(digits, end);
 }
 
+void JsonField(std::string& out, const char* name, std::string_view value) {
+  out += ", \"";
+  out += name;
+  out += "\": ";
+  AppendJsonString(out, value);
+}
+
+void JsonEntry(std::string& out, const Finding& f, bool with_path) {
+  out += "    {\"page\": ";
+  AppendJsonString(out, f.page);
+  JsonField(out, "reference", f.reference);
+  if (with_path) JsonField(out, "path", f.path);
+  JsonField(out, "address", f.address);
+  JsonField(out, "found_in", f.found_in);
+  if (!f.status.empty()) JsonField(out, "status", f.status);
+  out += ", \"references\": ";
+  AppendNumber(out, f.references);
+  out += ", \"pages\": ";
+  AppendNumber(out, f.pages);
+  out += '}';
+}
+
+// `items` as the members of a JSON array, each formatted by `format(text, item)`.
 template <typename T, typename Format>
-std::string JsonArray(const std::vector<T>& items, Format format) {
-  if (items.empty()) return "[]";
-  std::string out = "[\n";
-  for (size_t i = 0; i < items.size(); ++i) {
-    out += format(items[i]);
-    out += i + 1 < items.size() ? ",\n" : "\n";
+void JsonArray(ReportOutput& out, const std::vector<T>& items, Format format) {
+  if (items.empty()) {
+    out.text() += "[]";
+    return;
   }
-  return out + "  ]";
+  out.text() += "[\n";
+  for (size_t i = 0; i < items.size(); ++i) {
+    format(out.text(), items[i]);
+    out.text() += i + 1 < items.size() ? ",\n" : "\n";
+    out.Spill();
+  }
+  out.text() += "  ]";
 }
 
 constexpr char kStyle[] =
@@ -41,11 +64,17 @@ constexpr char kStyle[] =
     ".bad b{color:#b00020}.warn b{color:#a15c00}.ok b{color:#1b7f3b}"
     "table{border-collapse:collapse;width:100%}th,td{border-bottom:1px solid #e4e4e4;"
     "padding:.3em .5em;text-align:left;vertical-align:top;word-break:break-all}"
-    "th{background:#f5f5f5;word-break:normal}.kind,.status{white-space:nowrap}h2 a{color:inherit}";
+    "th{background:#f5f5f5;word-break:normal}.kind,.status,.count{white-space:nowrap}h2 "
+    "a{color:inherit}";
 
-std::string SummaryBox(const char* css_class, size_t count, const char* label) {
-  return std::string("<div class=\"") + css_class + "\"><b>" + std::to_string(count) + "</b>" +
-         label + "</div>";
+void SummaryBox(std::string& out, const char* css_class, size_t count, const char* label) {
+  out += "<div class=\"";
+  out += css_class;
+  out += "\"><b>";
+  AppendNumber(out, count);
+  out += "</b>";
+  out += label;
+  out += "</div>";
 }
 
 // The status column of an address the browser cache did not hold at capture.
@@ -56,20 +85,43 @@ struct Row {
   const Finding* finding;
 };
 
-std::string RowHtml(const Row& row) {
+// How many references name a finding: "1", "3", "37 (on 12 pages)".
+void AppendCount(std::string& out, const Finding& f) {
+  AppendNumber(out, f.references);
+  if (f.pages <= 1) return;
+  out += " (on ";
+  AppendNumber(out, f.pages);
+  out += " pages)";
+}
+
+void AppendCell(std::string& out, const char* open, std::string_view text, const char* close) {
+  out += open;
+  AppendHtmlEscaped(out, text);
+  out += close;
+}
+
+void RowHtml(std::string& out, const Row& row) {
   const Finding& f = *row.finding;
-  std::string where = HtmlEscaped(f.path.empty() ? f.address : f.path);
-  return "<tr><td class=\"kind\">" + std::string(row.kind) + "</td><td>" + HtmlEscaped(f.found_in) +
-         "</td><td><code>" + HtmlEscaped(f.reference) + "</code></td><td>" + where + "</td><td>" +
-         HtmlEscaped(f.address) + "</td><td class=\"status\">" +
-         (f.status.empty() ? std::string(kNotCached) : HtmlEscaped(f.status)) + "</td></tr>\n";
+  out += "<tr><td class=\"kind\">";
+  out += row.kind;
+  AppendCell(out, "</td><td>", f.found_in, "</td>");
+  AppendCell(out, "<td><code>", f.reference, "</code></td>");
+  AppendCell(out, "<td>", f.path.empty() ? f.address : f.path, "</td>");
+  AppendCell(out, "<td>", f.address, "</td><td class=\"status\">");
+  if (f.status.empty())
+    out += kNotCached;
+  else
+    AppendHtmlEscaped(out, f.status);
+  out += "</td><td class=\"count\">";
+  AppendCount(out, f);
+  out += "</td></tr>\n";
 }
 
 // A link from the report (beside WWW) to a file of the copy, opened from disk: every byte but
 // letters, digits, "-._~" and "/" percent-encoded.
-std::string CopyLink(const std::string& page) {
+void AppendCopyLink(std::string& out, std::string_view page) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "WWW/";
+  out += "WWW/";
   for (char c : page) {
     const auto b = static_cast<unsigned char>(c);
     if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
@@ -80,43 +132,32 @@ std::string CopyLink(const std::string& page) {
       out += kHex[b & 15];
     }
   }
-  return out;
 }
 
-std::string PagesHtml(const CheckResult& result) {
-  std::map<std::string, std::vector<Row>> by_page;
+void PageHeading(std::string& out, std::string_view page) {
+  out += "<h2><a href=\"";
+  AppendCopyLink(out, page);
+  out += "\">";
+  AppendHtmlEscaped(out, page);
+  out +=
+      "</a></h2>\n<table><tr><th>kind</th><th>found in</th>"
+      "<th>reference</th><th>path in the copy / address</th><th>original address</th>"
+      "<th>status at capture</th><th>references in the copy</th></tr>\n";
+}
+
+// Per page (or style sheet), in name order, the findings first found there.
+void PagesHtml(ReportOutput& out, const CheckResult& result) {
+  std::map<std::string_view, std::vector<Row>> by_page;
   for (const Finding& f : result.missing) by_page[f.page].push_back({"缺失 missing", &f});
   for (const Finding& f : result.live) by_page[f.page].push_back({"网上 live", &f});
-  std::string out;
   for (const auto& [page, rows] : by_page) {
-    out += "<h2><a href=\"" + CopyLink(page) + "\">" + HtmlEscaped(page) +
-           "</a></h2>\n<table><tr><th>kind</th><th>found in</th>"
-           "<th>reference</th><th>path in the copy / address</th><th>original address</th>"
-           "<th>status at capture</th></tr>\n";
-    for (const Row& row : rows) out += RowHtml(row);
-    out += "</table>\n";
+    PageHeading(out.text(), page);
+    for (const Row& row : rows) {
+      RowHtml(out.text(), row);
+      out.Spill();
+    }
+    out.text() += "</table>\n";
   }
-  return out;
-}
-
-bool WriteWhole(const std::string& folder, const std::string& name, const std::string& content) {
-  const std::string target = folder + "/" + name;
-  const std::string temporary = folder + "/." + name + ".new";
-  unlink(temporary.c_str());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool written = close(fd) == 0 && done == content.size();
-  if (!written || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 // What the check in the browser engine covered, when it ran or was asked to and could not.
@@ -135,56 +176,87 @@ std::string EngineHtml(const CheckResult& result) {
   return out + ".</p>\n";
 }
 
-}  // namespace
-
-std::string ReportJson(const CheckResult& result) {
-  std::string out = "{\n  \"pages_checked\": " + std::to_string(result.pages_checked) + ",\n";
+void WriteJson(ReportOutput& out, const CheckResult& result) {
+  std::string& text = out.text();
+  text += "{\n  \"pages_checked\": ";
+  AppendNumber(text, static_cast<size_t>(result.pages_checked));
+  text += ",\n";
   if (result.engine_checked) {
-    out += "  \"engine_pages_checked\": " + std::to_string(result.engine_pages) +
-           ",\n  \"engine_pages_not_checked\": " + std::to_string(result.engine_pages_not_checked) +
-           ",\n";
+    text +=
+        "  \"engine_pages_checked\": " + std::to_string(result.engine_pages) +
+        ",\n  \"engine_pages_not_checked\": " + std::to_string(result.engine_pages_not_checked) +
+        ",\n";
   }
-  out += "  \"missing\": " +
-         JsonArray(result.missing, [](const Finding& f) { return JsonEntry(f, true); }) + ",\n";
-  out += "  \"live\": " +
-         JsonArray(result.live, [](const Finding& f) { return JsonEntry(f, false); }) + ",\n";
-  out += "  \"recapture\": " +
-         JsonArray(result.recapture, [](const std::string& a) { return "    " + JsonString(a); }) +
-         "\n}\n";
-  return out;
+  out.text() += "  \"missing\": ";
+  JsonArray(out, result.missing, [](std::string& t, const Finding& f) { JsonEntry(t, f, true); });
+  out.text() += ",\n  \"live\": ";
+  JsonArray(out, result.live, [](std::string& t, const Finding& f) { JsonEntry(t, f, false); });
+  out.text() += ",\n  \"recapture\": ";
+  JsonArray(out, result.recapture, [](std::string& t, const std::string& a) {
+    t += "    ";
+    AppendJsonString(t, a);
+  });
+  out.text() += "\n}\n";
 }
 
-std::string ReportHtml(const CheckResult& result) {
-  std::string out =
+void WriteHtml(ReportOutput& out, const CheckResult& result) {
+  std::string& text = out.text();
+  text +=
       "<!DOCTYPE html>\n<html lang=\"zh\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width\">"
       "<title>检查结果 — WWW</title><style>";
-  out += kStyle;
-  out += "</style></head><body>\n<h1>检查结果 — WWW</h1>\n<div class=\"summary\">";
-  out += SummaryBox("ok", static_cast<size_t>(result.pages_checked), "pages checked");
-  out +=
-      SummaryBox(result.missing.empty() ? "ok" : "bad", result.missing.size(), "resources missing");
-  out += SummaryBox(result.live.empty() ? "ok" : "warn", result.live.size(),
-                    "references still on the web");
-  out += "</div>\n";
-  out += EngineHtml(result);
+  text += kStyle;
+  text += "</style></head><body>\n<h1>检查结果 — WWW</h1>\n<div class=\"summary\">";
+  SummaryBox(text, "ok", static_cast<size_t>(result.pages_checked), "pages checked");
+  SummaryBox(text, result.missing.empty() ? "ok" : "bad", result.missing.size(),
+             "resources missing");
+  SummaryBox(text, result.live.empty() ? "ok" : "warn", result.live.size(),
+             "references still on the web");
+  text += "</div>\n";
+  text += EngineHtml(result);
   if (result.missing.empty() && result.live.empty()) {
-    out += "<p>网站完整: every reference of the copy is served by the copy.</p>\n";
+    text += "<p>网站完整: every reference of the copy is served by the copy.</p>\n";
   } else {
-    out += PagesHtml(result);
+    PagesHtml(out, result);
   }
   if (!result.recapture.empty()) {
-    out += "<h2>To capture again</h2>\n<ul>\n";
-    for (const std::string& address : result.recapture)
-      out += "<li>" + HtmlEscaped(address) + "</li>\n";
-    out += "</ul>\n";
+    out.text() += "<h2>To capture again</h2>\n<ul>\n";
+    for (const std::string& address : result.recapture) {
+      AppendCell(out.text(), "<li>", address, "</li>\n");
+      out.Spill();
+    }
+    out.text() += "</ul>\n";
   }
-  return out + "</body></html>\n";
+  out.text() += "</body></html>\n";
+}
+
+// Writes one file of the report through `write`, replacing it whole.
+bool WriteFile(const std::string& folder, const char* name, const CheckResult& result,
+               void (*write)(ReportOutput&, const CheckResult&)) {
+  ReplacedFile file(folder, name);
+  if (!file.open()) return false;
+  ReportOutput out(file.fd());
+  write(out, result);
+  return file.Commit(out.Finish());
+}
+
+}  // namespace
+
+std::string ReportJson(const CheckResult& result) {
+  ReportOutput out;
+  WriteJson(out, result);
+  return out.Take();
+}
+
+std::string ReportHtml(const CheckResult& result) {
+  ReportOutput out;
+  WriteHtml(out, result);
+  return out.Take();
 }
 
 bool WriteReport(const std::string& folder, const CheckResult& result) {
-  const bool html = WriteWhole(folder, kReportHtmlName, ReportHtml(result));
-  const bool json = WriteWhole(folder, kReportJsonName, ReportJson(result));
+  const bool html = WriteFile(folder, kReportHtmlName, result, WriteHtml);
+  const bool json = WriteFile(folder, kReportJsonName, result, WriteJson);
   return html && json;
 }
 

@@ -13,18 +13,21 @@ inline constexpr char kReportHtmlName[] = "WWW-report.html";
 inline constexpr char kReportJsonName[] = "WWW-report.json";
 
 // {"pages_checked": N, "missing": [...], "live": [...], "recapture": [...]}; each entry of
-// missing and live has page, reference, path (missing only), address and found_in, and status
-// when the cache knew the address at capture. UTF-8, ends with "\n".
+// missing and live (one per finding) has page (where first found), reference, path (missing
+// only), address, found_in, status when the cache knew the address at capture, and
+// references and pages (how many references name it, in how many pages and style sheets).
+// UTF-8, ends with "\n".
 std::string ReportJson(const CheckResult& result);
 
 // A page for any browser, UTF-8, self-contained: the summary first, then per page (or style
-// sheet) its missing and live references with where they were found, what they stand for and
-// the status seen at capture.
+// sheet) the missing and live findings first found there, with where they were found, what
+// they stand for, the status seen at capture and how many references name them.
 std::string ReportHtml(const CheckResult& result);
 
-// Writes both files into the native folder `folder`, each replaced whole (written under a
-// temporary name, then renamed over the old one, so a link at the name is replaced, never
-// followed). False when either could not be written.
+// Writes both files into the native folder `folder`, each streamed to its file a few hundred
+// kilobytes at a time and replaced whole (written under a temporary name, then renamed over
+// the old one, so a link at the name is replaced, never followed). False when either could
+// not be written.
 bool WriteReport(const std::string& folder, const CheckResult& result);
 
 }  // namespace lanzhou::report

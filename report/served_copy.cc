@@ -31,6 +31,8 @@ std::string Cleaned(std::string_view reference) {
     reference.remove_prefix(1);
   while (!reference.empty() && static_cast<unsigned char>(reference.back()) <= 0x20)
     reference.remove_suffix(1);
+  // Most references need nothing more: copied whole, not byte by byte.
+  if (reference.find_first_of("\t\n\r\\") == std::string_view::npos) return std::string(reference);
   std::string out;
   out.reserve(reference.size());
   for (char c : reference) {
@@ -125,22 +127,32 @@ std::string WithoutDotSegments(std::string_view path) {
 
 // Percent-encodes what a browser encodes in a path (or, with `query`, in a query); a "%"
 // stays as written.
-std::string Encoded(std::string_view text, bool query) {
+bool NeedsEncoding(char c, bool query) {
+  const auto b = static_cast<unsigned char>(c);
+  return b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' ||
+         (query ? c == '\'' : (c == '`' || c == '{' || c == '}'));
+}
+
+// Appends `text` to `out`, percent-encoded; the runs that need no encoding are appended whole.
+void AppendEncoded(std::string& out, std::string_view text, bool query) {
   static const char kHex[] = "0123456789ABCDEF";
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!NeedsEncoding(text[i], query)) continue;
+    const auto b = static_cast<unsigned char>(text[i]);
+    out.append(text.substr(run, i - run));
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+}
+
+std::string Encoded(std::string_view text, bool query) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool encode = b <= 0x20 || b >= 0x7F || c == '"' || c == '<' || c == '>' ||
-                        (query ? c == '\'' : (c == '`' || c == '{' || c == '}'));
-    if (encode) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += c;
-    }
-  }
+  AppendEncoded(out, text, query);
   return out;
 }
 
@@ -170,19 +182,29 @@ Resolved Resolve(std::string_view reference, std::string_view base_request, std:
   ref.resize(std::min(ref.size(), ref.find('#')));
   const size_t question = ref.find('?');
   const std::string_view path = std::string_view(ref).substr(0, question);
+  // The path joined to the base's folder; an absolute path as it is, without a copy.
   std::string joined;
+  std::string_view full = path;
   if (path.empty()) {
-    joined = base_request;
-  } else if (path[0] == '/') {
-    joined = path;
-  } else {
+    full = base_request;
+  } else if (path[0] != '/') {
     const std::string_view folder = base_request.substr(0, base_request.rfind('/') + 1);
     joined.reserve(folder.size() + path.size());
     joined.append(folder).append(path);
+    full = joined;
   }
-  std::string request = Encoded(WithoutDotSegments(joined), false);
-  if (question != std::string::npos)
-    request.append("?").append(Encoded(std::string_view(ref).substr(question + 1), true));
+  std::string dotless;
+  if (!full.starts_with('/') || MayHaveDotSegment(full)) {
+    dotless = WithoutDotSegments(full);
+    full = dotless;
+  }
+  std::string request;
+  request.reserve(full.size() + (question != std::string::npos ? ref.size() - question : 0));
+  AppendEncoded(request, full, false);
+  if (question != std::string::npos) {
+    request += '?';
+    AppendEncoded(request, std::string_view(ref).substr(question + 1), true);
+  }
   std::string address;
   if (host.empty()) {
     address = request;

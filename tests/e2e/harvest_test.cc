@@ -46,9 +46,9 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // The check of the site's copy: rewritten, it lacks the other host's image (never cached) and
 // the list page behind the "/host:port/..." link that rewriting leaves; with its links kept
-// absolute, it points at the web five times.
+// absolute, it points at the web at four addresses (the logo from a page and a style sheet).
 const std::string kRewrittenCopyCheck = "缺失 2 个资源，0 个仍指向网上，详见 WWW-report.html";
-const std::string kAbsoluteCopyCheck = "缺失 0 个资源，5 个仍指向网上，详见 WWW-report.html";
+const std::string kAbsoluteCopyCheck = "缺失 0 个资源，4 个仍指向网上，详见 WWW-report.html";
 
 class HarvestTest : public ::testing::Test {
  protected:

@@ -102,10 +102,12 @@ TEST(CrawlSeedsTest, AddressesOnlyLinkedAreThoseNoResourceNeeds) {
       {"http://s/next.htm", "<a href> line 3"},        {"http://s/map.htm", "<area href> line 9"},
       {"http://s/next.htm", "<a href> line 8"},        {"http://s/icon.png", "<link href> line 2"},
       {"http://s/both.htm", "<a href> line 4"},        {"http://s/both.htm", "<iframe src> line 5"},
-      {"http://s/moved.htm", "<meta refresh> line 1"},
+      {"http://s/moved.htm", "<meta refresh> line 1"}, {"http://s/frame.htm", "<a href> line 6"},
   };
   for (const auto& m : missing)
     check.missing.push_back({"index.htm", "", "", m.address, m.found_in});
+  // Linked first, then loaded by a page (a frame) further on.
+  check.missing.back().loaded_later = true;
   EXPECT_EQ(AddressesOnlyLinked(check), (Strings{"http://s/map.htm", "http://s/next.htm"}));
 }
 

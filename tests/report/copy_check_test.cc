@@ -140,17 +140,93 @@ TEST_F(CopyCheckTest, AllPlantedFaultsTogetherAreNamedExactly) {
   EXPECT_EQ(result.recapture.size(), result.missing.size());
 }
 
-TEST_F(CopyCheckTest, AnAddressMissingTwiceIsRecapturedOnce) {
-  box_.Write("WWW/twice.htm", "<img src=\"gone.png\"><img src=\"/gone.png\">");
+TEST_F(CopyCheckTest, AnAddressMissingUnderTwoRequestsIsRecapturedOnce) {
+  // "/site.test/..." is what link rewriting leaves of "HTTP://site.test/...": the same address.
+  box_.Write("WWW/twice.htm", "<img src=\"gone.png\"><img src=\"/site.test/gone.png\">");
   CheckResult result = Check();
   EXPECT_EQ(result.missing.size(), 2u);
   EXPECT_EQ(result.recapture, std::vector<std::string>{"http://site.test/gone.png"});
 }
 
+// Each case adds files to the clean copy; what is missing or live is one finding per distinct
+// request or address, described where first found (files are read in name order) and counted
+// over every reference: kind|page|reference|references|pages|loaded later.
+TEST_F(CopyCheckTest, EachThingLackingIsOneFindingCountedOverItsReferences) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"one missing image named by three pages",
+       {{"WWW/p1.htm", "<img src=\"img/gone.png\">"},
+        {"WWW/p2.htm", "<img src=\"/img/gone.png\">"},
+        {"WWW/sub/p3.htm", "<img src=\"../img/gone.png\">"}},
+       {"missing|p1.htm|img/gone.png|3|3|later"}},
+      {"three times on one page and once on another",
+       {{"WWW/p1.htm", "<img src=\"gone.png\"><img src=\"gone.png\"><a href=\"gone.png#x\">"},
+        {"WWW/p2.htm", "<img src=\"gone.png\">"}},
+       {"missing|p1.htm|gone.png|4|2|later"}},
+      {"a page only linked, from two pages",
+       {{"WWW/p1.htm", "<a href=\"absent.htm\">"},
+        {"WWW/p2.htm", "<a href=\"absent.htm\"><area href=\"/absent.htm\">"}},
+       {"missing|p1.htm|absent.htm|3|2|"}},
+      {"linked first, then loaded",
+       {{"WWW/p1.htm", "<a href=\"frame.htm\">"}, {"WWW/p2.htm", "<iframe src=\"frame.htm\">"}},
+       {"missing|p1.htm|frame.htm|2|2|later"}},
+      {"a page and a style sheet name one image",
+       {{"WWW/css/z.css", "p{background:url(../img/gone.gif)}"},
+        {"WWW/p1.htm", "<img src=\"img/gone.gif\">"}},
+       {"missing|css/z.css|../img/gone.gif|2|2|later"}},
+      {"two queries of one page are two things missing",
+       {{"WWW/p1.htm", "<a href=\"list.asp?id=7\"><a href=\"list.asp?id=8\">"},
+        {"WWW/p2.htm", "<a href=\"list.asp?id=8\">"}},
+       {"missing|p1.htm|list.asp?id=7|1|1|", "missing|p1.htm|list.asp?id=8|2|2|"}},
+      {"a script of another host on two pages",
+       {{"WWW/p1.htm", "<script src=\"http://cdn.test/lib.js\"></script>"},
+        {"WWW/p2.htm",
+         "<script src=\"http://cdn.test/lib.js\"></script>"
+         "<img src=\"http://cdn.test/lib.js\">"}},
+       {"live|p1.htm|http://cdn.test/lib.js|3|2|later"}},
+      {"links out of the site are not counted",
+       {{"WWW/p1.htm", "<a href=\"http://other.test/\"><img src=\"http://other.test/\">"}},
+       {"live|p1.htm|http://other.test/|1|1|"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [path, content] : c.files) box_.Write(path, content);
+    CheckResult result = Check();
+    std::vector<std::string> findings;
+    auto add = [&findings](const char* kind, const Finding& f) {
+      findings.push_back(std::string(kind) + "|" + f.page + "|" + f.reference + "|" +
+                         std::to_string(f.references) + "|" + std::to_string(f.pages) + "|" +
+                         (f.loaded_later ? "later" : ""));
+    };
+    for (const Finding& f : result.missing) add("missing", f);
+    for (const Finding& f : result.live) add("live", f);
+    EXPECT_EQ(findings, c.findings);
+    EXPECT_EQ(result.recapture.size(), result.missing.size());
+    for (const auto& [path, content] : c.files) ASSERT_EQ(unlink(box_.Native(path).c_str()), 0);
+  }
+}
+
+TEST(IsFollowedLink, OnlyLinksAVisitorFollows) {
+  const struct {
+    const char* found_in;
+    bool followed;
+  } cases[] = {
+      {"<a href> line 3", true},        {"<area href> line 9", true},
+      {"<meta refresh> line 1", false}, {"<iframe src> line 5", false},
+      {"<link href> line 2", false},    {"style sheet line 4", false},
+      {"script request", false},        {"<img src> line 1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFollowedLink(c.found_in), c.followed) << c.found_in;
+}
+
 TEST_F(CopyCheckTest, FindingsCarryTheStatusSeenAtCaptureWhenKnown) {
   box_.Write("WWW/status.htm",
              "<img src=\"gone.png\"><img src=\"/gone.png\"><img src=\"never.png\">"
-             "<script src=\"http://cdn.test/lib.js\"></script>");
+             "<script src=\"http://cdn.test/lib.js\"></script>"
+             "<img src=\"http://cdn.test/lib.js\">");
   std::vector<std::string> asked;
   StatusLookup lookup = [&asked](const std::string& address) -> std::string {
     asked.push_back(address);
@@ -163,9 +239,10 @@ TEST_F(CopyCheckTest, FindingsCarryTheStatusSeenAtCaptureWhenKnown) {
   for (const Finding& f : result.missing) statuses.push_back(f.reference + "=" + f.status);
   for (const Finding& f : result.live) statuses.push_back(f.reference + "=" + f.status);
   std::sort(statuses.begin(), statuses.end());
-  EXPECT_EQ(statuses, (std::vector<std::string>{"/gone.png=404 Not Found", "gone.png=404 Not Found",
+  // "gone.png" and "/gone.png" are one request: one finding, described by the first.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"gone.png=404 Not Found",
                                                 "http://cdn.test/lib.js=200 OK", "never.png="}));
-  // Once per distinct missing request and once per live reference.
+  // Once per finding.
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"http://cdn.test/lib.js", "http://site.test/gone.png",
                                              "http://site.test/never.png"}));

@@ -82,7 +82,7 @@ class EngineCheckTest : public ::testing::Test {
   std::atomic<bool> stop{false};
 };
 
-TEST_F(EngineCheckTest, AddsWhatScriptsRequestOnceAndNothingTheStaticCheckFound) {
+TEST_F(EngineCheckTest, AddsWhatScriptsRequestOnceCountedPerPageAndNothingTheStaticCheckFound) {
   CheckResult result = CheckCopy(www);
   ASSERT_EQ(result.pages, (std::vector<std::string>{"index.htm", "more.htm"}));
   const std::vector<std::string> static_missing = Describe(result.missing);
@@ -98,10 +98,14 @@ TEST_F(EngineCheckTest, AddsWhatScriptsRequestOnceAndNothingTheStaticCheckFound)
   expected_missing.push_back(
       "index.htm | /data/missing.json | data/missing.json | http://site.test/data/missing.json | "
       "script request");
-  expected_missing.push_back(
-      "more.htm | /data/missing.json | data/missing.json | http://site.test/data/missing.json | "
-      "script request");
   EXPECT_EQ(Describe(result.missing), expected_missing);
+  // Asked for by both pages, twice by the first: one finding, counted once per page.
+  ASSERT_EQ(result.missing.size(), expected_missing.size());
+  EXPECT_EQ(result.missing.back().references, 2u);
+  EXPECT_EQ(result.missing.back().pages, 2u);
+  // What the static check found is not counted again for the engine's requests.
+  for (size_t i = 0; i + 1 < result.missing.size(); ++i)
+    EXPECT_EQ(result.missing[i].references, 1u) << result.missing[i].path;
   EXPECT_EQ(Describe(result.live),
             (std::vector<std::string>{
                 "index.htm | http://cdn.test/x.png |  | http://cdn.test/x.png | <img src> line 1",
@@ -109,6 +113,7 @@ TEST_F(EngineCheckTest, AddsWhatScriptsRequestOnceAndNothingTheStaticCheckFound)
                 "script request",
                 "more.htm | https://fonts.test/f.woff |  | https://fonts.test/f.woff | "
                 "script request"}));
+  EXPECT_EQ(result.live[1].references, 1u) << "asked twice by one page";
   EXPECT_EQ(std::count(result.recapture.begin(), result.recapture.end(),
                        "http://site.test/data/missing.json"),
             1);

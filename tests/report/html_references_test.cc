@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> Found(std::string_view html) {
   std::vector<std::string> out;
   for (const Reference& ref : ScanHtml(html).references)
-    out.push_back(ref.value + " | " + ref.found_in + (ref.navigation ? " | nav" : ""));
+    out.push_back(ref.value + " | " + ref.found_in() + (ref.navigation ? " | nav" : ""));
   return out;
 }
 
@@ -82,7 +82,7 @@ TEST(ScanHtml, KeepsTheBaseAndCountsLines) {
       ScanHtml("<html><head><base href=\"/sub/\">\n</head>\n<body>\n<img src=x.png>");
   EXPECT_EQ(refs.base, "/sub/");
   ASSERT_EQ(refs.references.size(), 1u);
-  EXPECT_EQ(refs.references[0].found_in, "<img src> line 4");
+  EXPECT_EQ(refs.references[0].found_in(), "<img src> line 4");
 }
 
 TEST(ScanHtml, SurvivesHostilePages) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "report/report_output.h"
 #include "tests/support/sandbox.h"
 
 namespace lanzhou::report {
@@ -18,6 +19,8 @@ CheckResult Sample() {
                             "http://site.test/d/x%0A.png", "<img src> line 4"});
   result.live.push_back(
       {"\xD6\xD0.htm", "http://cdn.test/a.js", "", "http://cdn.test/a.js", "<script src> line 1"});
+  result.live.back().references = 37;
+  result.live.back().pages = 12;
   result.recapture.push_back("http://site.test/d/x%0A.png");
   return result;
 }
@@ -29,12 +32,12 @@ TEST(ReportJson, HasTheShapeProgramsRead) {
             "  \"missing\": [\n"
             "    {\"page\": \"d/\\\"q\\\".htm\", \"reference\": \"<script>x</script>\\\\\", "
             "\"path\": \"d/x\\n.png\", \"address\": \"http://site.test/d/x%0A.png\", "
-            "\"found_in\": \"<img src> line 4\"}\n"
+            "\"found_in\": \"<img src> line 4\", \"references\": 1, \"pages\": 1}\n"
             "  ],\n"
             "  \"live\": [\n"
             "    {\"page\": \"\xEF\xBF\xBD\xEF\xBF\xBD.htm\", \"reference\": "
             "\"http://cdn.test/a.js\", \"address\": \"http://cdn.test/a.js\", "
-            "\"found_in\": \"<script src> line 1\"}\n"
+            "\"found_in\": \"<script src> line 1\", \"references\": 37, \"pages\": 12}\n"
             "  ],\n"
             "  \"recapture\": [\n"
             "    \"http://site.test/d/x%0A.png\"\n"
@@ -63,7 +66,8 @@ TEST(ReportFiles, ShowTheStatusSeenAtCaptureWhereTheCacheKnewIt) {
   result.missing.push_back({"a.htm", "gone.png", "gone.png", "http://site.test/gone.png",
                             "<img src> line 2", "404 <Not Found>"});
   const std::string json = ReportJson(result);
-  EXPECT_NE(json.find("\"found_in\": \"<img src> line 2\", \"status\": \"404 <Not Found>\"}"),
+  EXPECT_NE(json.find("\"found_in\": \"<img src> line 2\", \"status\": \"404 <Not Found>\", "
+                      "\"references\": 1, \"pages\": 1}"),
             std::string::npos);
   // Entries the cache did not know have no status at all.
   EXPECT_EQ(json.find("\"status\""), json.rfind("\"status\""));
@@ -79,10 +83,51 @@ TEST(ReportFiles, ShowTheStatusSeenAtCaptureWhereTheCacheKnewIt) {
   EXPECT_EQ(unknown, 2u);
 }
 
+TEST(ReportHtml, CountsTheReferencesOfEachFinding) {
+  CheckResult result = Sample();
+  result.missing.push_back({"a.htm", "twice.png", "twice.png", "http://site.test/twice.png",
+                            "<img src> line 2", "", 2, 1});
+  const std::string html = ReportHtml(result);
+  EXPECT_NE(html.find("<th>references in the copy</th>"), std::string::npos);
+  for (const char* cell : {"<td class=\"count\">1</td></tr>", "<td class=\"count\">2</td></tr>",
+                           "<td class=\"count\">37 (on 12 pages)</td></tr>"})
+    EXPECT_NE(html.find(cell), std::string::npos) << cell;
+  // Each finding once, under the page where it was first found.
+  EXPECT_NE(html.find("a.htm</a></h2>"), std::string::npos);
+  EXPECT_EQ(html.find("twice.png</code>"), html.rfind("twice.png</code>"));
+}
+
+// Many findings of one page, with names to escape: more than the writer's buffer holds.
+CheckResult Large() {
+  CheckResult result = Sample();
+  for (int i = 0; i < 6000; ++i) {
+    const std::string name = "img/<" + std::to_string(i) + ">\xE4\xB8\xAD\xFF.png";
+    result.missing.push_back({"big.htm", name, name, "http://site.test/" + name,
+                              "<img src> line " + std::to_string(i), "404 Not Found"});
+    result.recapture.push_back("http://site.test/" + name);
+  }
+  return result;
+}
+
+TEST(WriteReport, StreamsTheSameTextAsTheWholeReport) {
+  testing::Sandbox box;
+  const CheckResult result = Large();
+  ASSERT_TRUE(WriteReport(box.path(), result));
+  const std::string json = box.Read(kReportJsonName);
+  EXPECT_GT(json.size(), 2 * kReportBufferBytes);
+  EXPECT_EQ(json, ReportJson(result));
+  EXPECT_EQ(box.Read(kReportHtmlName), ReportHtml(result));
+  EXPECT_FALSE(box.Exists(std::string(".") + kReportJsonName + ".new"));
+}
+
 TEST(WriteReport, ReplacesTheFilesWholeAndNeverFollowsALink) {
   testing::Sandbox box;
   box.Write("target.txt", "keep");
   ASSERT_EQ(symlink(box.Native("target.txt").c_str(), box.Native(kReportJsonName).c_str()), 0);
+  // A link at the temporary name too: removed, never written through.
+  ASSERT_EQ(symlink(box.Native("target.txt").c_str(),
+                    box.Native(std::string(".") + kReportHtmlName + ".new").c_str()),
+            0);
   box.Write(kReportHtmlName, "old");
   ASSERT_TRUE(WriteReport(box.path(), Sample()));
   EXPECT_EQ(box.Read("target.txt"), "keep");

@@ -41,11 +41,17 @@ TEST(CheckCopyAfterRun, WritesTheReportBesideTheCopyAndLogsOneLine) {
   testing::Sandbox box;
   box.Write("WWW.map", "lanzhou address map 1\nhost\tsite.test\n");
   box.Write("WWW/index.htm", "<img src=\"gone.png\"><img src=\"http://cdn.test/x.png\">");
+  // The same two named again by two more pages: still one resource each.
+  for (const char* page : {"WWW/a.htm", "WWW/b.htm"})
+    box.Write(page, "<img src=\"/gone.png\"><img src=\"http://cdn.test/x.png\">");
   LogControls controls;
   CaptureContext context(controls);
   context.run_directory = box.Platform();
   CheckResult result = CheckCopyAfterRun(context);
-  EXPECT_EQ(result.missing.size(), 1u);
+  ASSERT_EQ(result.missing.size(), 1u);
+  EXPECT_EQ(result.missing[0].references, 3u);
+  ASSERT_EQ(result.live.size(), 1u);
+  EXPECT_EQ(result.live[0].pages, 3u);
   ASSERT_EQ(controls.log.size(), 1u);
   EXPECT_EQ(Utf8FromGbk(controls.log[0]),
             "检查结果: 缺失 1 个资源，1 个仍指向网上，详见 WWW-report.html\r\n");
