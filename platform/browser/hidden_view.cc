@@ -3,8 +3,9 @@
 namespace lanzhou {
 namespace {
 
-// The engine's own drawing of the view, stopped: the page is still painted in its web process,
-// but the copy onto the window (through the X server, on every frame) shows nothing to anyone.
+// The window's drawing, stopped before it begins: the page is still painted in its web process
+// and handed to the view, but neither the window's background nor the view's copy of the page
+// (each through the X server, on every frame) would show anything to anyone.
 gboolean DrawNothing(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
 
 }  // namespace
@@ -21,10 +22,10 @@ GtkWidget* ShowHidden(WebKitWebView* view, int width, int height) {
   // drawing, which in software takes the processor and the memory of a whole renderer.
   webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
   webkit_settings_set_enable_webgl(settings, FALSE);
-  // Before the engine's own handler, which it keeps from running.
-  g_signal_connect(view, "draw", G_CALLBACK(DrawNothing), nullptr);
   // Offscreen, the view lays out, scrolls and runs its page as a shown one does.
   GtkWidget* window = gtk_offscreen_window_new();
+  // Before the window's own handler, which it keeps from running.
+  g_signal_connect(window, "draw", G_CALLBACK(DrawNothing), nullptr);
   gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
