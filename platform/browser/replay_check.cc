@@ -92,11 +92,12 @@ struct CheckSession {
   }
 
   bool Start(std::string* reason) {
-    engine = BrowserSession::Create(reason);
+    // In memory: the check writes nothing, and leaves nothing to remove, on the disk.
+    engine = BrowserSession::Create(reason, BrowserSession::Storage::kMemory);
     if (!engine) return false;
-    // The engine's caches stay on (the session's own, empty at first and gone with it): the
-    // style sheets and images that every page of a copy shares are loaded and decoded once per
-    // view instead of once per page. A request that failed is never answered from them, so
+    // The engine's memory cache stays on (the session's own, empty at first and gone with it):
+    // the style sheets and images that every page of a copy shares are loaded and decoded once
+    // per view instead of once per page. A request that failed is never answered from it, so
     // each page that asks for what the copy lacks still shows it.
     WebKitWebContext* context = engine->context();
     int port = 0;

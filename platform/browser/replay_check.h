@@ -6,11 +6,11 @@
 // does (crawl_page_visit.h: quiet, the page behaviours' scrolling, quiet again) and reports every
 // request the page made with how it ended.
 //
-// Nothing is kept: the view records into no cache, and the session's data folder, with the
-// engine's caches in it, goes with its last view. Within the check the caches are on: what
+// Nothing is kept: the view records into no cache, the session keeps its data in memory only,
+// and it goes with its last view. Within the check the engine's memory cache is on: what
 // every page shares (style sheets, logos) is loaded and decoded once per view, not once per
-// page, and since the copy does not change while it is checked, an answer from them is the one
-// the server would give again. A failed request (4xx, 5xx, refused) is never answered from them,
+// page, and since the copy does not change while it is checked, an answer from it is the one
+// the server would give again. A failed request (4xx, 5xx, refused) is never answered from it,
 // so every page that asks for what the copy lacks, or for the live web, shows it. The check
 // collects no links. Requests to any host but 127.0.0.1 are sent to a
 // proxy that refuses them, so the check reports what still points at the live web without
