@@ -4,10 +4,13 @@
 // with its defaults and no display, so it starts its own X server as on a server machine.
 // Prints
 //   BENCH crawl_speed ratio=<our seconds>/<wget seconds> ours=<s> peer=<s> crawl_s=<s>
-//   pages=N wget_pages=N pages_per_s=X peak_rss_mib=M hwm_sum_mib=H xvfb_rss_mib=X
+//   pages=N wget_pages=N pages_per_s=X peak_rss_mib=M hwm_sum_mib=H xvfb_rss_mib=X views_s=S
+//   close_s=S capture_check_s=S engine_check_s=S
 // ours is the whole run, crawl and capture; crawl_s the crawl alone, as its summary gives it,
 // and pages_per_s the crawl's rate (pages over crawl_s; over the whole run when the log has no
-// summary).
+// summary). The phases of the run follow, from its log: views_s opening the engine's views,
+// close_s closing them (their last stores), capture_check_s the capture with the check of the
+// copy, of which engine_check_s the check in the engine.
 // peak_rss_mib is the largest sum of the resident sizes of lanzhou-crawl and the engine's
 // processes (the X server apart) sampled every 100 ms; hwm_sum_mib the sum of each one's own
 // peak (VmHWM), an upper bound.
@@ -76,13 +79,14 @@ void MakeSite(const fs::path& root) {
   Write(root / "img/logo.gif", Gif(-2));
 }
 
-// The seconds of the crawl itself, from the summary line "crawled N pages, ... in S s" of its
-// log; the rest of the run is the capture. -1 when there is no such line.
-double CrawlSeconds(const fs::path& log) {
+// The seconds a phase took, from the last line of the log that starts with `prefix` and gives
+// them after " in " ("crawled N pages, ... in S s", "capture and check in S s"); -1 when there
+// is no such line.
+double PhaseSeconds(const fs::path& log, const std::string& prefix) {
   std::ifstream in(log);
   double seconds = -1;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("crawled ", 0) != 0) continue;
+    if (line.rfind(prefix, 0) != 0) continue;
     const size_t in_at = line.rfind(" in ");
     if (in_at != std::string::npos) seconds = std::atof(line.c_str() + in_at + 4);
   }
@@ -198,18 +202,25 @@ int main() {
   const CrawlRun ours = RunCrawl(address, dir / "ours");
   const int our_pages = CountPages(dir / "ours" / "WWW");
   const int wget_pages = CountPages(dir / "wget");
-  const double crawl_seconds = CrawlSeconds(dir / "ours.log");
+  const fs::path log = dir / "ours.log";
+  const double crawl_seconds = PhaseSeconds(log, "crawled ");
   if (ours.exit_code != 0) {
     std::fprintf(stderr, "crawl_speed: lanzhou-crawl ended with %d; its log is in %s.log\n",
                  ours.exit_code, (dir / "ours").c_str());
   }
   std::printf(
       "BENCH crawl_speed ratio=%.3f ours=%.3f peer=%.3f crawl_s=%.1f pages=%d wget_pages=%d "
-      "pages_per_s=%.2f peak_rss_mib=%.0f hwm_sum_mib=%.0f xvfb_rss_mib=%.0f\n",
+      "pages_per_s=%.2f peak_rss_mib=%.0f hwm_sum_mib=%.0f xvfb_rss_mib=%.0f views_s=%.2f "
+      "close_s=%.2f capture_check_s=%.2f engine_check_s=%.2f\n",
       ours.seconds / wget.seconds, ours.seconds, wget.seconds, crawl_seconds, our_pages, wget_pages,
       our_pages / (crawl_seconds > 0 ? crawl_seconds : ours.seconds), ours.peak_rss_mib,
-      ours.hwm_sum_mib, ours.xvfb_rss_mib);
-  if (ours.exit_code == 0) {
+      ours.hwm_sum_mib, ours.xvfb_rss_mib, PhaseSeconds(log, "views opened"),
+      PhaseSeconds(log, "views closed"), PhaseSeconds(log, "capture and check"),
+      PhaseSeconds(log, "engine check: "));
+  // CRAWL_SPEED_KEEP=1 keeps the site, the copies and the crawl's log to look at.
+  if (std::getenv("CRAWL_SPEED_KEEP") != nullptr) {
+    std::fprintf(stderr, "crawl_speed: kept %s\n", dir.c_str());
+  } else if (ours.exit_code == 0) {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/urlcache/url_cache_writer.h"
 
@@ -25,6 +29,39 @@ fs::path TemporaryFolder() {
 std::string NewTemporaryFolder() {
   std::string pattern = (TemporaryFolder() / "lanzhou-crawl-XXXXXX").string();
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+// How many threads remove a cache's files. Removing a file that is on the disk waits for the
+// disk (its blocks are freed): one after the other, the thousands of files of a crawl take
+// seconds, side by side a small part of that.
+constexpr std::size_t kRemovers = 8;
+
+// Removes `path` and what is below it. A link is removed, never what it points to.
+void RemoveTree(const fs::path& path) {
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() != fs::file_type::directory) {
+    fs::remove(path, ec);  // a file, or a link (to a folder as well)
+    return;
+  }
+  std::vector<fs::path> files;
+  // Not into linked folders: the iterator follows no link unless told to.
+  for (auto it = fs::recursive_directory_iterator(path, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->symlink_status(ec).type() != fs::file_type::directory) files.push_back(it->path());
+  }
+  std::atomic<std::size_t> next{0};
+  auto remove_files = [&files, &next] {
+    std::error_code error;
+    for (std::size_t i = next++; i < files.size(); i = next++) fs::remove(files[i], error);
+  };
+  {
+    std::vector<std::jthread> removers;
+    for (std::size_t i = 1; i < std::min(kRemovers, files.size()); ++i) {
+      removers.emplace_back(remove_files);
+    }
+    remove_files();
+  }
+  fs::remove_all(path, ec);  // the folders, and anything that came meanwhile
 }
 
 }  // namespace
@@ -67,11 +104,11 @@ void CrawlCache::Remove() {
   if (folder_.empty()) return;
   std::error_code ec;
   if (made_folder_) {
-    fs::remove_all(folder_, ec);
+    RemoveTree(folder_);
   } else {
     // A kept folder that was there, empty, before the run: emptied again, not removed.
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
-      fs::remove_all(entry.path(), ec);
+      RemoveTree(entry.path());
     }
   }
   folder_.clear();

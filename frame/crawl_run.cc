@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <regex>
 
@@ -43,6 +45,19 @@ crawl::CrawlSettings SettingsOf(const CrawlOptions& options, crawl::CrawlSetting
 void Print(const CrawlConsole& console, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), console.err);
   std::fflush(console.err);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One line of the run's phase times, so that a slow run shows where its time went.
+void PrintPhase(const CrawlConsole& console, const std::string& phase, double seconds) {
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2f", seconds);
+  Print(console, phase + " in " + figure + " s\n");
 }
 
 void PrintSummary(const CrawlConsole& console, const crawl::CrawlReport& report,
@@ -118,10 +133,12 @@ std::optional<HarvestStatus> CrawlSite(const CrawlOptions& options,
                 " (or its lock file cannot be made); try again when it has ended");
   }
   std::string reason;
+  const Clock::time_point opening = Clock::now();
   std::unique_ptr<LoaderSet> views = open_loaders(options.views, cache_folder, &reason);
   if (views == nullptr || views->loaders().empty()) {
     return Fail("the browser engine could not open its views (" + reason + "); " + AsItWas(out));
   }
+  PrintPhase(console, "views opened", SecondsSince(opening));
   // One column short of the width: a line that fills the last column wraps on some terminals.
   crawl::ProgressPrinter printer(console.err, console.terminal,
                                  console.columns > 1 ? console.columns - 1 : 1);
@@ -141,7 +158,9 @@ std::optional<HarvestStatus> CrawlSite(const CrawlOptions& options,
   report = crawl::RunCrawl(job);
   printer.Close();
   // The views end here, and with them their writes into the cache.
+  const Clock::time_point closing = Clock::now();
   views.reset();
+  PrintPhase(console, "views closed, their stores written,", SecondsSince(closing));
   if (report.refusal == crawl::StartRefusal::kNone) PrintSummary(console, report, cache_folder);
   return std::nullopt;
 }
@@ -300,7 +319,9 @@ HarvestStatus CrawlSiteIntoCopy(CrawlRunState& run) {
   if (std::optional<HarvestStatus> ended = EndAfterCrawl(run, report, run.start)) return *ended;
   report::CheckResult check;
   run.captured = true;
+  const Clock::time_point capturing = Clock::now();
   HarvestStatus status = Harvest(run.capture, run.signals, &check);
+  PrintPhase(run.console, "capture and check", SecondsSince(capturing));
   if (run.signals.stop_requested()) return status;
   const int signal = run.signals.signal_number();
   if (status.exit_code == 0 && signal == 0 && check.checked) {

@@ -29,8 +29,13 @@ class EngineFolder;
 
 class BrowserSession {
  public:
+  // Where the engine keeps the session's website data: in the data folder, or in memory only
+  // (nothing of it reaches the disk: no disk cache, no cookie file).
+  enum class Storage { kFolder, kMemory };
+
   // Null, with a reason, when the data folder cannot be made.
-  static std::shared_ptr<BrowserSession> Create(std::string* reason);
+  static std::shared_ptr<BrowserSession> Create(std::string* reason,
+                                                Storage storage = Storage::kFolder);
   ~BrowserSession();  // releases the engine's objects, then removes the data folder
   BrowserSession(const BrowserSession&) = delete;
   BrowserSession& operator=(const BrowserSession&) = delete;

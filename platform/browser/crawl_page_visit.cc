@@ -431,6 +431,7 @@ void PageVisit::ExtrasDone(JSCValue*) {
 }
 
 void PageVisit::Collect() {
+  if (timing_.max_links == 0) return LinksCollected(nullptr);
   CallScript(
       kCollectLinksScript,
       ScriptArguments({{"limit", g_variant_new_double(static_cast<double>(timing_.max_links))}}),

@@ -52,7 +52,9 @@ struct VisitTiming {
   std::chrono::milliseconds behaviour_limit{20000};
   // How long collecting the links may take once the time limit has passed.
   std::chrono::milliseconds collect_grace{3000};
-  // The most links taken from one page (collect_links.js bounds their total length as well).
+  // The most links taken from one page (collect_links.js bounds their total length as well);
+  // 0: the visit collects none and ends once the page has settled (the check of a copy needs
+  // the page's requests, not its links).
   size_t max_links = 20000;
 };
 

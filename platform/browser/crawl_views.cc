@@ -10,6 +10,7 @@
 #include "platform/browser/browser_session.h"
 #include "platform/browser/browser_texts.h"
 #include "platform/browser/crawl_view_loader.h"
+#include "platform/browser/hidden_view.h"
 
 namespace lanzhou {
 
@@ -51,18 +52,6 @@ std::unique_ptr<CrawlViews> CrawlViews::Open(const Options& options, std::string
       *reason = "the browser engine did not start";
       return nullptr;
     }
-    // Software rendering: without a GPU (an X server of the crawl's own, a machine with no
-    // display) the engine's GPU renderer never completes a frame, and a page that never renders
-    // a frame runs no animation frames and no intersection observers, so the content that
-    // loads on scrolling would never load.
-    WebKitSettings* settings =
-        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view->browser->widget()));
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // What no one sees needs no smooth scrolling (the scroll steps land at once) and no 3D
-    // drawing, which in software takes the processor and the memory of a whole renderer.
-    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
-    webkit_settings_set_enable_webgl(settings, FALSE);
     view->browser->OnStoreFailed([owner](const StoreFailure& failure) {
       if (owner->on_store_failed_) {
         owner->on_store_failed_(failure);
@@ -70,11 +59,8 @@ std::unique_ptr<CrawlViews> CrawlViews::Open(const Options& options, std::string
         std::fprintf(stderr, "%s\n", StoreFailureText(failure).c_str());
       }
     });
-    // Offscreen, the view lays out, scrolls and runs its page as a shown one does.
-    view->window = gtk_offscreen_window_new();
-    gtk_widget_set_size_request(view->browser->widget(), options.width, options.height);
-    gtk_container_add(GTK_CONTAINER(view->window), view->browser->widget());
-    gtk_widget_show_all(view->window);
+    view->window =
+        ShowHidden(WEBKIT_WEB_VIEW(view->browser->widget()), options.width, options.height);
     view->loader = std::make_unique<ViewPageLoader>(*view->browser, options.timing);
     views->views_.push_back(std::move(view));
   }

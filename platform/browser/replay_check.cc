@@ -15,6 +15,7 @@
 
 #include "platform/browser/browser_session.h"
 #include "platform/browser/crawl_page_visit.h"
+#include "platform/browser/hidden_view.h"
 #include "platform/browser/recording_browser.h"
 #include "platform/toolkit/context_call.h"
 
@@ -77,7 +78,8 @@ int RefusingSocket(int* port) {
   return fd;
 }
 
-// The session of one check: an engine session that keeps nothing, with its refusing proxy.
+// The session of one check: an engine session of its own that keeps nothing beyond the check,
+// with its refusing proxy.
 // The views of a check share it (one set of engine processes, one visitor of the copy); it
 // goes with the last of them, so the next check starts with a fresh one. UI thread only.
 struct CheckSession {
@@ -90,10 +92,14 @@ struct CheckSession {
   }
 
   bool Start(std::string* reason) {
-    engine = BrowserSession::Create(reason);
+    // In memory: the check writes nothing, and leaves nothing to remove, on the disk.
+    engine = BrowserSession::Create(reason, BrowserSession::Storage::kMemory);
     if (!engine) return false;
+    // The engine's memory cache stays on (the session's own, empty at first and gone with it):
+    // the style sheets and images that every page of a copy shares are loaded and decoded once
+    // per view instead of once per page. A request that failed is never answered from it, so
+    // each page that asks for what the copy lacks still shows it.
     WebKitWebContext* context = engine->context();
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     int port = 0;
     refusing_fd = RefusingSocket(&port);
     if (refusing_fd < 0) {
@@ -176,13 +182,8 @@ struct Ui {
       return false;
     }
     WebKitWebView* view = WEBKIT_WEB_VIEW(browser->widget());
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "resource-load-started", G_CALLBACK(Started), this);
-    window = gtk_offscreen_window_new();
-    gtk_widget_set_size_request(browser->widget(), 1280, 900);
-    gtk_container_add(GTK_CONTAINER(window), browser->widget());
-    gtk_widget_show_all(window);
+    window = ShowHidden(view, 1280, 900);
     return true;
   }
 
@@ -191,8 +192,10 @@ struct Ui {
     visit.reset();  // a page before, should it still be under way
     requests = std::make_shared<std::vector<RequestSeen>>();
     waiter = std::move(for_open);
+    VisitTiming timing;
+    timing.max_links = 0;  // the check follows no links
     visit = std::make_unique<PageVisit>(
-        *browser, address, time_limit, VisitTiming{},
+        *browser, address, time_limit, timing,
         [this, list = requests, answer = waiter](crawl::PageResult page) {
           PageOpening opening;
           const bool shown = page.outcome == crawl::PageOutcome::kLoaded ||

@@ -59,6 +59,33 @@ TEST(CrawlCacheTest, AKeptCacheStaysAndOnlyAMissingOrEmptyFolderIsTaken) {
   EXPECT_TRUE(fs::is_empty(box.Native("empty")));
 }
 
+// A crawl's cache holds thousands of files, removed on several threads: all of them go, and a
+// link inside goes without what it points to, whether the cache was made or kept in a folder
+// that was there.
+TEST(CrawlCacheTest, RemovingACacheRemovesEveryFileAndNothingALinkNames) {
+  for (const bool made : {true, false}) {
+    SCOPED_TRACE(made ? "made" : "kept in a folder that was there");
+    testing::Sandbox box;
+    box.Write("elsewhere/file", "keep");
+    box.Write("elsewhere/folder/inside", "keep");
+    if (!made) fs::create_directories(box.Native("cache"));
+    std::string error;
+    CrawlCache cache;
+    ASSERT_TRUE(cache.Make(box.Native("cache"), error)) << error;
+    for (int i = 0; i < 300; ++i) {
+      box.Write("cache/SUB" + std::to_string(i % 4) + "AAAA/" + std::to_string(i) + "[1].htm",
+                std::string(3000, 'p'));
+    }
+    fs::create_symlink(box.Native("elsewhere/file"), box.Native("cache/SUB0AAAA/link[1].htm"));
+    fs::create_directory_symlink(box.Native("elsewhere/folder"), box.Native("cache/LINKED00"));
+    cache.Remove();
+    EXPECT_EQ(fs::exists(box.Native("cache")), !made);
+    if (!made) EXPECT_TRUE(fs::is_empty(box.Native("cache")));
+    EXPECT_EQ(box.Read("elsewhere/file"), "keep");
+    EXPECT_EQ(box.Read("elsewhere/folder/inside"), "keep");
+  }
+}
+
 TEST(CrawlCacheTest, ContentsCountTheFilesOfTheSubFoldersAndNoLinks) {
   testing::Sandbox box;
   box.Write("c/index.dat", std::string(100, 'i'));

@@ -174,6 +174,14 @@ TEST_F(CrawlRunTest, CrawlsTheSiteThenCapturesItIntoWww) {
   EXPECT_NE(err_.find("crawled 2 pages, 2 resources, "), std::string::npos) << err_;
   EXPECT_NE(err_.find(" bytes, 1 failure in "), std::string::npos) << err_;
   EXPECT_NE(err_.find("failed: http://site.test/gone (HTTP 404)\n"), std::string::npos) << err_;
+  // The phases' times, in the order they ran.
+  const size_t opened = err_.find("views opened in ");
+  const size_t closed = err_.find("views closed, their stores written, in ");
+  const size_t captured = err_.find("capture and check in ");
+  EXPECT_LT(opened, closed) << err_;
+  EXPECT_LT(closed, err_.find("crawled 2 pages")) << err_;
+  EXPECT_NE(captured, std::string::npos) << err_;
+  EXPECT_LT(err_.find("crawled 2 pages"), captured) << err_;
   // The crawl's cache lay in the temporary folder and is gone.
   EXPECT_EQ(fs::path(opened_cache_).parent_path(), fs::path(box_.Native("tmp")));
   EXPECT_TRUE(TemporaryFolderEmpty());

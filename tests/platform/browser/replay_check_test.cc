@@ -118,5 +118,36 @@ TEST_F(ReplayCheckTest, AScriptThatLoadsWhatTheCopyHoldsLeavesNothingToReport) {
   EXPECT_EQ(result.engine_pages, 3);
 }
 
+// What a page asks for only once it has rendered (an animation frame) or has been scrolled to its
+// end (an intersection observer) is seen although the check's views are never drawn, and every
+// page that asks for what the copy lacks shows it, the second page of a view as the first: the
+// engine's caches keep what the pages share, never a failure.
+TEST_F(ReplayCheckTest, EachPageShowsWhatItAsksForOnceRenderedAndScrolled) {
+  for (const char* page : {"a.htm", "b.htm"}) {
+    box.Write(std::string("WWW/") + page,
+              "<html><head><link rel=\"stylesheet\" href=\"/css/site.css\"></head><body>"
+              "<img src=\"/img/logo.png\"><div style=\"height: 4000px\">tall</div>"
+              "<p id=\"end\">end</p><script src=\"/js/app.js\"></script></body></html>\n");
+  }
+  box.Write("WWW/css/site.css", "body { color: #333 }\n");
+  box.Write("WWW/img/logo.png", "png");
+  box.Write("WWW/js/app.js",
+            "requestAnimationFrame(() => fetch('/data/' + 'frame.json').catch(() => {}));\n"
+            "new IntersectionObserver((entries) => {\n"
+            "  if (!entries[0].isIntersecting) return;\n"
+            "  const below = new Image();\n"
+            "  below.src = '/img/' + 'below.png';\n"
+            "  document.body.appendChild(below);\n"
+            "}).observe(document.getElementById('end'));\n");
+  const CheckResult result = Check(1);
+  EXPECT_EQ(Describe(result.missing),
+            (std::vector<std::string>{"a.htm | data/frame.json | http://site.test/data/frame.json",
+                                      "a.htm | img/below.png | http://site.test/img/below.png",
+                                      "b.htm | data/frame.json | http://site.test/data/frame.json",
+                                      "b.htm | img/below.png | http://site.test/img/below.png"}));
+  EXPECT_EQ(Describe(result.live), std::vector<std::string>{});
+  EXPECT_EQ(result.engine_pages, 2);
+}
+
 }  // namespace
 }  // namespace lanzhou
