@@ -80,7 +80,9 @@ TEST(CrawlCacheTest, RemovingACacheRemovesEveryFileAndNothingALinkNames) {
     fs::create_directory_symlink(box.Native("elsewhere/folder"), box.Native("cache/LINKED00"));
     cache.Remove();
     EXPECT_EQ(fs::exists(box.Native("cache")), !made);
-    if (!made) EXPECT_TRUE(fs::is_empty(box.Native("cache")));
+    if (!made) {
+      EXPECT_TRUE(fs::is_empty(box.Native("cache")));
+    }
     EXPECT_EQ(box.Read("elsewhere/file"), "keep");
     EXPECT_EQ(box.Read("elsewhere/folder/inside"), "keep");
   }
