@@ -1,5 +1,6 @@
 #include "report/report_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -145,19 +146,31 @@ void PageHeading(std::string& out, std::string_view page) {
       "<th>status at capture</th><th>references in the copy</th></tr>\n";
 }
 
-// Per page (or style sheet), in name order, the findings first found there.
-void PagesHtml(ReportOutput& out, const CheckResult& result) {
+// What the page leaves out beyond its limit, `noun` counted.
+void NotShown(std::string& out, std::size_t count, const char* noun) {
+  out += "<p class=\"more\">";
+  AppendNumber(out, count);
+  out += std::string(" more ") + noun + " not shown here; " + kReportJsonName +
+         " lists every one.</p>\n";
+}
+
+// Per page (or style sheet), in name order, the findings first found there, up to `limit`.
+void PagesHtml(ReportOutput& out, const CheckResult& result, std::size_t limit) {
   std::map<std::string_view, std::vector<Row>> by_page;
   for (const Finding& f : result.missing) by_page[f.page].push_back({"缺失 missing", &f});
   for (const Finding& f : result.live) by_page[f.page].push_back({"网上 live", &f});
+  std::size_t shown = 0;
   for (const auto& [page, rows] : by_page) {
+    if (shown == limit) break;
     PageHeading(out.text(), page);
-    for (const Row& row : rows) {
-      RowHtml(out.text(), row);
+    for (size_t i = 0; i < rows.size() && shown < limit; ++i, ++shown) {
+      RowHtml(out.text(), rows[i]);
       out.Spill();
     }
     out.text() += "</table>\n";
   }
+  const std::size_t all = result.missing.size() + result.live.size();
+  if (shown < all) NotShown(out.text(), all - shown, "findings are");
 }
 
 // What the check in the browser engine covered, when it ran or was asked to and could not.
@@ -199,7 +212,7 @@ void WriteJson(ReportOutput& out, const CheckResult& result) {
   out.text() += "\n}\n";
 }
 
-void WriteHtml(ReportOutput& out, const CheckResult& result) {
+void WriteHtml(ReportOutput& out, const CheckResult& result, std::size_t limit) {
   std::string& text = out.text();
   text +=
       "<!DOCTYPE html>\n<html lang=\"zh\"><head><meta charset=\"utf-8\">"
@@ -217,26 +230,29 @@ void WriteHtml(ReportOutput& out, const CheckResult& result) {
   if (result.missing.empty() && result.live.empty()) {
     text += "<p>网站完整: every reference of the copy is served by the copy.</p>\n";
   } else {
-    PagesHtml(out, result);
+    PagesHtml(out, result, limit);
   }
   if (!result.recapture.empty()) {
     out.text() += "<h2>To capture again</h2>\n<ul>\n";
-    for (const std::string& address : result.recapture) {
-      AppendCell(out.text(), "<li>", address, "</li>\n");
+    const std::size_t shown = std::min(limit, result.recapture.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+      AppendCell(out.text(), "<li>", result.recapture[i], "</li>\n");
       out.Spill();
     }
     out.text() += "</ul>\n";
+    if (shown < result.recapture.size())
+      NotShown(out.text(), result.recapture.size() - shown, "addresses are");
   }
   out.text() += "</body></html>\n";
 }
 
 // Writes one file of the report through `write`, replacing it whole.
-bool WriteFile(const std::string& folder, const char* name, const CheckResult& result,
-               void (*write)(ReportOutput&, const CheckResult&)) {
+template <typename Write>
+bool WriteFile(const std::string& folder, const char* name, Write write) {
   ReplacedFile file(folder, name);
   if (!file.open()) return false;
   ReportOutput out(file.fd());
-  write(out, result);
+  write(out);
   return file.Commit(out.Finish());
 }
 
@@ -248,15 +264,18 @@ std::string ReportJson(const CheckResult& result) {
   return out.Take();
 }
 
-std::string ReportHtml(const CheckResult& result) {
+std::string ReportHtml(const CheckResult& result, std::size_t row_limit) {
   ReportOutput out;
-  WriteHtml(out, result);
+  WriteHtml(out, result, row_limit);
   return out.Take();
 }
 
 bool WriteReport(const std::string& folder, const CheckResult& result) {
-  const bool html = WriteFile(folder, kReportHtmlName, result, WriteHtml);
-  const bool json = WriteFile(folder, kReportJsonName, result, WriteJson);
+  const bool html = WriteFile(folder, kReportHtmlName, [&result](ReportOutput& out) {
+    WriteHtml(out, result, kHtmlRowLimit);
+  });
+  const bool json =
+      WriteFile(folder, kReportJsonName, [&result](ReportOutput& out) { WriteJson(out, result); });
   return html && json;
 }
 

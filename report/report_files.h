@@ -3,6 +3,7 @@
 #ifndef REPORT_REPORT_FILES_H_
 #define REPORT_REPORT_FILES_H_
 
+#include <cstddef>
 #include <string>
 
 #include "report/copy_check.h"
@@ -19,10 +20,15 @@ inline constexpr char kReportJsonName[] = "WWW-report.json";
 // UTF-8, ends with "\n".
 std::string ReportJson(const CheckResult& result);
 
+// The HTML page shows at most this many findings and as many addresses to capture again: a
+// page that a browser can still open and a person can still read. The JSON lists them all.
+inline constexpr std::size_t kHtmlRowLimit = 10000;
+
 // A page for any browser, UTF-8, self-contained: the summary first, then per page (or style
 // sheet) the missing and live findings first found there, with where they were found, what
-// they stand for, the status seen at capture and how many references name them.
-std::string ReportHtml(const CheckResult& result);
+// they stand for, the status seen at capture and how many references name them. Beyond
+// `row_limit` findings (and addresses to capture again) it says how many more the JSON holds.
+std::string ReportHtml(const CheckResult& result, std::size_t row_limit = kHtmlRowLimit);
 
 // Writes both files into the native folder `folder`, each streamed to its file a few hundred
 // kilobytes at a time and replaced whole (written under a temporary name, then renamed over

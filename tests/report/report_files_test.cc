@@ -97,6 +97,47 @@ TEST(ReportHtml, CountsTheReferencesOfEachFinding) {
   EXPECT_EQ(html.find("twice.png</code>"), html.rfind("twice.png</code>"));
 }
 
+// Occurrences of `what` in `text`.
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ReportHtml, ShowsFindingsUpToItsLimitAndSaysHowManyMoreTheJsonHolds) {
+  CheckResult result = Sample();  // one missing on d/"q".htm, one live on another page
+  for (const char* name : {"a.png", "b.png", "c.png"}) {
+    result.missing.push_back(
+        {"a.htm", name, name, std::string("http://site.test/") + name, "<img src> line 1"});
+    result.recapture.push_back(std::string("http://site.test/") + name);
+  }
+  struct Case {
+    size_t limit;
+    size_t rows;
+    const char* findings_note;
+    const char* addresses_note;
+  };
+  for (const Case& c :
+       {Case{5, 5, nullptr, nullptr}, Case{4, 4, "1 more findings are not shown here", nullptr},
+        Case{2, 2, "3 more findings are not shown here", "2 more addresses are not shown here"}}) {
+    const std::string html = ReportHtml(result, c.limit);
+    EXPECT_EQ(Count(html, "<tr><td class=\"kind\">"), c.rows) << c.limit;
+    EXPECT_EQ(Count(html, "<li>"), std::min<size_t>(c.limit, 4)) << c.limit;
+    for (const char* note : {c.findings_note, c.addresses_note}) {
+      if (note != nullptr) {
+        EXPECT_NE(html.find(note), std::string::npos) << note;
+      }
+    }
+    EXPECT_EQ(Count(html, "WWW-report.json lists every one"),
+              (c.findings_note ? 1u : 0u) + (c.addresses_note ? 1u : 0u))
+        << c.limit;
+    // The summary counts everything, shown or not.
+    EXPECT_NE(html.find("<b>4</b>resources missing"), std::string::npos);
+  }
+  // The JSON always lists every finding.
+  EXPECT_EQ(Count(ReportJson(result), "\"found_in\""), 5u);
+}
+
 // Many findings of one page, with names to escape: more than the writer's buffer holds.
 CheckResult Large() {
   CheckResult result = Sample();
