@@ -138,7 +138,7 @@ std::optional<HarvestStatus> CrawlSite(const CrawlOptions& options,
   if (views == nullptr || views->loaders().empty()) {
     return Fail("the browser engine could not open its views (" + reason + "); " + AsItWas(out));
   }
-  PrintPhase(console, "views opened", SecondsSince(opening));
+  const double opened_in = SecondsSince(opening);
   // One column short of the width: a line that fills the last column wraps on some terminals.
   crawl::ProgressPrinter printer(console.err, console.terminal,
                                  console.columns > 1 ? console.columns - 1 : 1);
@@ -160,8 +160,11 @@ std::optional<HarvestStatus> CrawlSite(const CrawlOptions& options,
   // The views end here, and with them their writes into the cache.
   const Clock::time_point closing = Clock::now();
   views.reset();
+  // A refused start says why and nothing else.
+  if (report.refusal != crawl::StartRefusal::kNone) return std::nullopt;
+  PrintPhase(console, "views opened", opened_in);
   PrintPhase(console, "views closed, their stores written,", SecondsSince(closing));
-  if (report.refusal == crawl::StartRefusal::kNone) PrintSummary(console, report, cache_folder);
+  PrintSummary(console, report, cache_folder);
   return std::nullopt;
 }
 

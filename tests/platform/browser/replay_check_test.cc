@@ -140,11 +140,12 @@ TEST_F(ReplayCheckTest, EachPageShowsWhatItAsksForOnceRenderedAndScrolled) {
             "  document.body.appendChild(below);\n"
             "}).observe(document.getElementById('end'));\n");
   const CheckResult result = Check(1);
+  // Each missing path is one entry, under the page that asked first, counted on every page
+  // that asked for it: the second page asked too.
   EXPECT_EQ(Describe(result.missing),
             (std::vector<std::string>{"a.htm | data/frame.json | http://site.test/data/frame.json",
-                                      "a.htm | img/below.png | http://site.test/img/below.png",
-                                      "b.htm | data/frame.json | http://site.test/data/frame.json",
-                                      "b.htm | img/below.png | http://site.test/img/below.png"}));
+                                      "a.htm | img/below.png | http://site.test/img/below.png"}));
+  for (const Finding& f : result.missing) EXPECT_EQ(f.pages, 2) << f.path;
   EXPECT_EQ(Describe(result.live), std::vector<std::string>{});
   EXPECT_EQ(result.engine_pages, 2);
 }
