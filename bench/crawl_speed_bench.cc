@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/tree_site.h"
 #include "tests/support/folder_server.h"
 
 namespace {
@@ -39,45 +40,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 1000;
-
-std::string PagePath(int i) { return i == 0 ? "/index.htm" : "/p/" + std::to_string(i) + ".htm"; }
-
-// Page i links to its two children in a binary tree and to the next page, so a breadth-first
-// crawl finds every page, some of them by more than one link.
-std::string Page(int i) {
-  std::string html = "<!DOCTYPE html><html><head><title>Page " + std::to_string(i) +
-                     "</title><link rel=\"stylesheet\" href=\"/css/site.css\"></head><body>"
-                     "<img src=\"/img/logo.gif\"><img src=\"/img/p" +
-                     std::to_string(i) + ".gif\"><p>" + std::string(2000, 'x') + "</p>";
-  for (int next : {2 * i + 1, 2 * i + 2, i + 1}) {
-    if (next < kPages)
-      html += "<a href=\"" + PagePath(next) + "\">" + std::to_string(next) + "</a> ";
-  }
-  return html + "</body></html>\n";
-}
-
-void Write(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string Gif(int tag) {
-  static const unsigned char kPixel[] = {
-      'G', 'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0,   0,
-      0,   0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0,    0,    0, 0x2c, 0,   0,
-      0,   0,    1,    0,    1,    0,    0, 2, 2, 0x44, 1,    0, 0,    0x3b};
-  return std::string(reinterpret_cast<const char*>(kPixel), sizeof kPixel) + std::to_string(tag);
-}
-
-void MakeSite(const fs::path& root) {
-  for (int i = 0; i < kPages; ++i) {
-    Write(root / PagePath(i).substr(1), Page(i));
-    Write(root / ("img/p" + std::to_string(i) + ".gif"), Gif(i));
-  }
-  Write(root / "css/site.css", "body { background: url(/img/back.gif) } p { color: #333 }\n");
-  Write(root / "img/back.gif", Gif(-1));
-  Write(root / "img/logo.gif", Gif(-2));
-}
 
 // The seconds a phase took, from the last line of the log that starts with `prefix` and gives
 // them after " in " ("crawled N pages, ... in S s", "capture and check in S s"); -1 when there
@@ -193,7 +155,7 @@ int main() {
   const fs::path dir = mkdtemp(pattern);
   setenv("TMP", (dir / "Temp").c_str(), 1);
   fs::create_directories(dir / "Temp");
-  MakeSite(dir / "site");
+  lanzhou::bench::WriteTreeSite(dir / "site", kPages, /*scripted=*/false);
   lanzhou::testing::FolderServer site((dir / "site").string());
   const std::string address = site.origin() + "/index.htm";
 

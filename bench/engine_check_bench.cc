@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/harness.h"
+#include "bench/tree_site.h"
 #include "tests/support/folder_server.h"
 
 namespace {
@@ -23,52 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPages = 200;
-
-std::string PagePath(int i) { return i == 0 ? "/index.htm" : "/p/" + std::to_string(i) + ".htm"; }
-
-// Page i links to its two children in a binary tree and to the next page.
-std::string Page(int i) {
-  const std::string n = std::to_string(i);
-  std::string html = "<!DOCTYPE html><html><head><title>Page " + n +
-                     "</title><link rel=\"stylesheet\" href=\"/css/site.css\"></head><body>"
-                     "<img src=\"/img/logo.gif\"><img src=\"/img/p" +
-                     n + ".gif\"><p>" + std::string(2000, 'x') +
-                     "</p><script src=\"/js/page.js\"></script>";
-  for (int next : {2 * i + 1, 2 * i + 2, i + 1}) {
-    if (next < kPages)
-      html += "<a href=\"" + PagePath(next) + "\">" + std::to_string(next) + "</a> ";
-  }
-  return html + "</body></html>\n";
-}
-
-void Write(const fs::path& file, const std::string& content) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string Gif() {
-  static const unsigned char kPixel[] = {
-      'G', 'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0,    0x80, 0, 0,    0,   0,
-      0,   0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0,    0,    0, 0x2c, 0,   0,
-      0,   0,    1,    0,    1,    0,    0, 2, 2, 0x44, 1,    0, 0,    0x3b};
-  return std::string(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
-}
-
-void MakeSite(const fs::path& root) {
-  for (int i = 0; i < kPages; ++i) {
-    Write(root / PagePath(i).substr(1), Page(i));
-    Write(root / ("img/p" + std::to_string(i) + ".gif"), Gif());
-  }
-  Write(root / "css/site.css", "body { background: url(/img/back.gif) } p { color: #333 }\n");
-  Write(root / "img/back.gif", Gif());
-  Write(root / "img/logo.gif", Gif());
-  Write(root / "img/extra.gif", Gif());
-  Write(root / "data/page.json", "{\"extra\": \"/img/extra.gif\"}\n");
-  Write(root / "js/page.js",
-        "fetch('/data/page.json').then(r => r.json()).then(d => {\n"
-        "  const picture = new Image(); picture.src = d.extra; document.body.append(picture);\n"
-        "});\n");
-}
 
 // The number after `after` in the first line of `log` that starts with `start`; -1 if none.
 double Figure(const fs::path& log, const std::string& start, const std::string& after) {
@@ -96,7 +51,7 @@ int main() {
   const fs::path dir = mkdtemp(pattern);
   setenv("TMP", (dir / "Temp").c_str(), 1);
   fs::create_directories(dir / "Temp");
-  MakeSite(dir / "site");
+  lanzhou::bench::WriteTreeSite(dir / "site", kPages, /*scripted=*/true);
   lanzhou::testing::FolderServer site((dir / "site").string());
   const int exit_code = RunCrawl(site.origin() + "/index.htm", dir / "ours");
   const fs::path log = dir / "ours.log";
