@@ -3,20 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "runtime/write_all.h"
 
 namespace lanzhou::report {
 
 void ReportOutput::WriteOut() {
-  size_t done = 0;
-  while (!failed_ && done < text_.size()) {
-    const ssize_t n = write(fd_, text_.data() + done, text_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed_ = true;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
   // After a failure the rest is dropped: the file is not kept anyway.
+  if (!failed_ && !WriteAll(fd_, text_.data(), text_.size())) failed_ = true;
   text_.clear();
 }
 
