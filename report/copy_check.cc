@@ -44,26 +44,35 @@ class Checker {
  public:
   Checker(const std::string& www, const StatusLookup& status_at_capture)
       : copy_(www), status_at_capture_(status_at_capture) {}
-  Checker(const Checker&) = delete;  // its recapture set refers to its own result
-  Checker& operator=(const Checker&) = delete;
 
-  void CheckHtml(const std::string& relative, const PageReferences& refs) {
-    ++file_;
-    ++result_.pages_checked;
-    result_.pages.push_back(relative);
-    const std::string page = PageRequest(relative);
-    const std::string base = ResolveBase(refs.base, page, copy_.host());
-    for (const Reference& ref : refs.references)
-      Check(relative, base, ref.value, {ref.where, ref.line}, ref.navigation);
+  // Resolves a file's references, on a scanning thread: reads only the site's host, which
+  // no thread changes.
+  void Prepare(ScannedFile& file) const {
+    const std::string request = PageRequest(file.relative);
+    const std::string base = file.html ? ResolveBase(file.base, request, copy_.host()) : request;
+    file.resolved.reserve(file.references.size());
+    for (const Reference& ref : file.references) {
+      ResolvedReference r{Resolve(ref.value, base, copy_.host())};
+      if (r.resolved.target == Target::kCopy)
+        r.hash = StringTable::Hash(r.resolved.request);
+      else if (r.resolved.target != Target::kIgnored)
+        r.hash = StringTable::Hash(r.resolved.address);
+      file.resolved.push_back(std::move(r));
+    }
   }
 
-  void CheckCss(const std::string& relative, const std::vector<CssReference>& refs) {
+  void CheckFile(ScannedFile& file) {
     ++file_;
-    ++result_.style_sheets_checked;
-    const std::string sheet = PageRequest(relative);
-    for (const CssReference& ref : refs)
-      Check(relative, sheet, ref.value,
-            {ref.import ? "style sheet @import" : "style sheet", ref.line}, false);
+    if (file.html) {
+      ++result_.pages_checked;
+      result_.pages.push_back(file.relative);
+    } else {
+      ++result_.style_sheets_checked;
+    }
+    for (size_t i = 0; i < file.references.size() && i < file.resolved.size(); ++i) {
+      const Reference& ref = file.references[i];
+      Check(file.relative, ref, file.resolved[i], {ref.where, ref.line});
+    }
   }
 
   void SetListing(std::unordered_set<std::string> entries, std::unordered_set<std::string> links) {
@@ -73,6 +82,8 @@ class Checker {
   CheckResult Finish() {
     CopyTallies(verdicts_, result_.missing);
     CopyTallies(live_index_, result_.live);
+    result_.recapture.reserve(recapture_.size());
+    for (const auto& entry : recapture_.entries()) result_.recapture.push_back(entry.key);
     result_.checked = copy_.usable();
     return std::move(result_);
   }
@@ -85,33 +96,35 @@ class Checker {
     std::string FoundIn() const { return report::FoundIn(what, line); }
   };
 
-  void Check(const std::string& page, const std::string& base, const std::string& value,
-             const Where& where, bool navigation) {
-    Resolved resolved = Resolve(value, base, copy_.host());
+  void Check(const std::string& page, const Reference& ref, ResolvedReference& r,
+             const Where& where) {
+    Resolved& resolved = r.resolved;
     switch (resolved.target) {
       case Target::kIgnored:
         return;
       case Target::kOtherHost:
         // A link out of the site is fine; a resource from elsewhere leaves the copy incomplete.
-        if (navigation) return;
+        if (ref.navigation) return;
         [[fallthrough]];
       case Target::kSiteOnline:
-        CheckLive(page, value, std::move(resolved.address), where);
+        CheckLive(page, ref.value, std::move(resolved.address), r.hash, where);
         return;
       case Target::kCopy:
         break;
     }
-    auto [verdict, added] = verdicts_.TryAdd(std::move(resolved.request), Tally{kFound, file_});
+    auto [verdict, added] =
+        verdicts_.TryAdd(std::move(resolved.request), r.hash, Tally{kFound, file_});
     if (added) {
-      verdict.value.finding = FirstMiss(verdict.key, page, value, where);
+      verdict.value.finding = FirstMiss(verdict.key, page, ref.value, where);
     } else if (verdict.value.finding != kFound) {
       CountAgain(verdict.value, where);
     }
   }
 
   void CheckLive(const std::string& page, const std::string& value, std::string address,
-                 const Where& where) {
-    auto [entry, added] = live_index_.TryAdd(std::move(address), Tally{result_.live.size(), file_});
+                 std::uint64_t hash, const Where& where) {
+    auto [entry, added] =
+        live_index_.TryAdd(std::move(address), hash, Tally{result_.live.size(), file_});
     if (!added) {
       CountAgain(entry.value, where);
       return;
@@ -167,18 +180,10 @@ class Checker {
     std::string status = StatusAtCapture(address);
     result_.missing.push_back({page, value, std::move(answer.path), std::move(address),
                                where.FoundIn(), std::move(status)});
-    result_.recapture.push_back(result_.missing.back().address);
     // Different requests may stand for one address: it is listed once.
-    if (!recaptured_.insert(result_.recapture.size() - 1).second) result_.recapture.pop_back();
+    recapture_.TryAdd(result_.missing.back().address, 0);
     return result_.missing.size() - 1;
   }
-
-  // The recapture list's entries, hashed and compared by the address they hold.
-  struct ByAddress {
-    const std::vector<std::string>* list;
-    size_t operator()(size_t i) const { return std::hash<std::string>()((*list)[i]); }
-    bool operator()(size_t a, size_t b) const { return (*list)[a] == (*list)[b]; }
-  };
 
   static constexpr size_t kFound = static_cast<size_t>(-1);
 
@@ -189,8 +194,7 @@ class Checker {
   // Per distinct request: kFound, or its finding in result_.missing, counted.
   BasicStringTable<Tally> verdicts_;
   BasicStringTable<Tally> live_index_;  // per distinct live address: its finding, counted
-  std::unordered_set<size_t, ByAddress, ByAddress> recaptured_{64, ByAddress{&result_.recapture},
-                                                               ByAddress{&result_.recapture}};
+  StringTable recapture_;  // the addresses of what is missing, once each, in the order found
 };
 
 }  // namespace
@@ -203,12 +207,9 @@ CheckResult CheckCopy(const std::string& www, const StatusLookup& status_at_capt
   Checker checker(www, status_at_capture);
   Listing listing = ListCopy(www);
   checker.SetListing(std::move(listing.entries), std::move(listing.links));
-  ForEachScannedFile(listing.files, www, kFileReadLimit, [&checker](const ScannedFile& file) {
-    if (file.html)
-      checker.CheckHtml(file.relative, file.page);
-    else
-      checker.CheckCss(file.relative, file.sheet);
-  });
+  ForEachScannedFile(
+      listing.files, www, kFileReadLimit, [&checker](ScannedFile& file) { checker.Prepare(file); },
+      [&checker](ScannedFile& file) { checker.CheckFile(file); });
   return checker.Finish();
 }
 

@@ -265,8 +265,9 @@ PageReferences ScanHtml(std::string_view html) {
   if (html.empty() || html.size() > INT_MAX) return out;
   xmlSetGenericErrorFunc(nullptr, &Silent);
   xmlSetStructuredErrorFunc(nullptr, &SilentStructured);
+  // No implied <html>, <head> or <body> either: they carry no attribute, so no reference.
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                      HTML_PARSE_NONET | HTML_PARSE_NOBLANKS;
+                      HTML_PARSE_NONET | HTML_PARSE_NOBLANKS | HTML_PARSE_NOIMPLIED;
   std::unique_ptr<htmlParserCtxt, ParserFree> parser(htmlNewParserCtxt());
   if (parser == nullptr) return out;
   // Only the events the walker needs; no tree, no messages.

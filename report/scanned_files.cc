@@ -6,22 +6,24 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include "platform/webserver/content_type.h"
+#include "report/css_references.h"
 
 namespace lanzhou::report {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The files scanned ahead of the caller at most: enough to keep the scanning thread busy,
+// The files scanned ahead of the caller at most: enough to keep the scanning threads busy,
 // few enough that a large copy is not held in memory twice.
 constexpr size_t kAhead = 32;
+constexpr size_t kMaxThreads = 4;
 
 enum class Kind { kOther, kHtml, kCss };
 
@@ -58,37 +60,57 @@ Kind KindOf(const std::string& name, const std::string& path) {
   return Kind::kOther;
 }
 
-// Scanned files from the scanning thread to the caller, in order.
-class Handover {
+// Scanned files from the scanning threads to the caller, in the order of the list: each
+// thread claims the next index, and the caller takes them back in index order. A thread
+// waits while its index is kAhead beyond the one the caller waits for, so that few files are
+// held at once however unevenly the threads advance.
+class OrderedHandover {
  public:
-  // False when the caller has given up: the scanning thread stops.
-  bool Put(ScannedFile file) {
+  explicit OrderedHandover(size_t count) : count_(count), slots_(kAhead) {}
+
+  // The next index to scan; false once all are claimed, the caller gave up or a thread failed.
+  bool Claim(size_t& index) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return files_.size() < kAhead || abandoned_; });
-    if (abandoned_) return false;
-    files_.push_back(std::move(file));
-    changed_.notify_all();
+    changed_.wait(lock, [this] {
+      return next_claim_ >= count_ || next_claim_ < next_take_ + kAhead || Stopped();
+    });
+    if (next_claim_ >= count_ || Stopped()) return false;
+    index = next_claim_++;
     return true;
   }
-  // The scanning thread's end, with what stopped it, if anything.
-  void Close(std::exception_ptr error) {
+  // What the file at a claimed index gave: a scanned file, or none for a file of another kind.
+  void Put(size_t index, std::optional<ScannedFile> file) {
     std::lock_guard lock(mutex_);
-    closed_ = true;
-    error_ = error;
+    Slot& slot = slots_[index % kAhead];
+    slot.file = std::move(file);
+    slot.ready = true;
     changed_.notify_all();
   }
-  // The next file; false once the scanning thread has ended and every file was taken.
+  void Fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    changed_.notify_all();
+  }
+  // The next scanned file in order; false once every file was taken.
   bool Take(ScannedFile& file) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !files_.empty() || closed_; });
-    if (files_.empty()) {
-      if (error_) std::rethrow_exception(error_);
-      return false;
+    while (next_take_ < count_) {
+      Slot& slot = slots_[next_take_ % kAhead];
+      // A failed thread claimed nothing after the index it failed at: the files before it
+      // still arrive.
+      changed_.wait(lock, [&] { return slot.ready || error_; });
+      if (!slot.ready) std::rethrow_exception(error_);
+      std::optional<ScannedFile> taken = std::move(slot.file);
+      slot = Slot{};
+      ++next_take_;
+      changed_.notify_all();
+      if (taken) {
+        lock.unlock();  // the file it replaces is freed without holding up the threads
+        file = std::move(*taken);
+        return true;
+      }
     }
-    file = std::move(files_.front());
-    files_.pop_front();
-    changed_.notify_all();
-    return true;
+    return false;
   }
   void Abandon() {
     std::lock_guard lock(mutex_);
@@ -97,56 +119,85 @@ class Handover {
   }
 
  private:
+  struct Slot {
+    bool ready = false;
+    std::optional<ScannedFile> file;
+  };
+  bool Stopped() const { return abandoned_ || error_; }
+
+  const size_t count_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<ScannedFile> files_;
-  bool closed_ = false;
+  std::vector<Slot> slots_;  // index i waits in slots_[i % kAhead]
+  size_t next_claim_ = 0;
+  size_t next_take_ = 0;
   bool abandoned_ = false;
   std::exception_ptr error_;
 };
 
-void ScanAll(const std::vector<fs::path>& files, const std::string& www, std::int64_t read_limit,
-             Handover& handover) {
-  for (const fs::path& file : files) {
-    const std::string path = file.string();
-    const Kind kind = KindOf(file.filename().string(), path);
-    if (kind == Kind::kOther) continue;
-    ScannedFile scanned;
-    scanned.relative = file.lexically_relative(www).generic_string();
-    scanned.html = kind == Kind::kHtml;
-    const std::string content = ReadBounded(path, read_limit);
-    if (scanned.html)
-      scanned.page = ScanHtml(content);
-    else
-      scanned.sheet = ScanCss(content);
-    if (!handover.Put(std::move(scanned))) return;
+// A page's or style sheet's references; none for a file of another kind.
+std::optional<ScannedFile> Scan(const fs::path& file, const std::string& www,
+                                std::int64_t read_limit,
+                                const std::function<void(ScannedFile&)>& prepare) {
+  const std::string path = file.string();
+  const Kind kind = KindOf(file.filename().string(), path);
+  if (kind == Kind::kOther) return std::nullopt;
+  ScannedFile scanned;
+  scanned.relative = file.lexically_relative(www).generic_string();
+  scanned.html = kind == Kind::kHtml;
+  const std::string content = ReadBounded(path, read_limit);
+  if (scanned.html) {
+    PageReferences page = ScanHtml(content);
+    scanned.base = std::move(page.base);
+    scanned.references = std::move(page.references);
+  } else {
+    for (CssReference& ref : ScanCss(content))
+      scanned.references.push_back({std::move(ref.value),
+                                    ref.import ? "style sheet @import" : "style sheet", ref.line,
+                                    false});
   }
+  if (prepare) prepare(scanned);
+  return scanned;
+}
+
+void ScanClaimed(const std::vector<fs::path>& files, const std::string& www,
+                 std::int64_t read_limit, const std::function<void(ScannedFile&)>& prepare,
+                 OrderedHandover& handover) {
+  try {
+    for (size_t index; handover.Claim(index);)
+      handover.Put(index, Scan(files[index], www, read_limit, prepare));
+  } catch (...) {
+    handover.Fail(std::current_exception());
+  }
+}
+
+size_t ScanningThreads(size_t files) {
+  const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min({processors, kMaxThreads, files}));
 }
 
 }  // namespace
 
 void ForEachScannedFile(const std::vector<fs::path>& files, const std::string& www,
-                        std::int64_t read_limit,
-                        const std::function<void(const ScannedFile&)>& each) {
+                        std::int64_t read_limit, const std::function<void(ScannedFile&)>& prepare,
+                        const std::function<void(ScannedFile&)>& each) {
   PrepareHtmlScanning();
-  Handover handover;
-  std::thread scanner([&] {
-    std::exception_ptr error;
-    try {
-      ScanAll(files, www, read_limit, handover);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    handover.Close(error);
-  });
+  OrderedHandover handover(files.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < ScanningThreads(files.size()); ++i)
+    threads.emplace_back(ScanClaimed, std::cref(files), std::cref(www), read_limit,
+                         std::cref(prepare), std::ref(handover));
+  auto join = [&threads] {
+    for (std::thread& thread : threads) thread.join();
+  };
   try {
     for (ScannedFile file; handover.Take(file);) each(file);
   } catch (...) {
     handover.Abandon();
-    scanner.join();
+    join();
     throw;
   }
-  scanner.join();
+  join();
 }
 
 }  // namespace lanzhou::report

@@ -1,6 +1,7 @@
-// The copy's HTML pages and style sheets, read and scanned for references on a thread of
-// their own while the caller resolves what the previous files named: reading and parsing
-// overlap with the lookups, and the files reach the caller in the order given.
+// The copy's HTML pages and style sheets, read and scanned for references on threads of their
+// own (one per processor, at most four) while the caller looks up what the previous files
+// named: parsing, the heavy part, runs on every processor, and the files reach the caller in
+// the order given.
 #ifndef REPORT_SCANNED_FILES_H_
 #define REPORT_SCANNED_FILES_H_
 
@@ -10,25 +11,34 @@
 #include <string>
 #include <vector>
 
-#include "report/css_references.h"
 #include "report/html_references.h"
+#include "report/served_copy.h"
 
 namespace lanzhou::report {
 
-struct ScannedFile {
-  std::string relative;             // relative to WWW, "/" separated
-  bool html = false;                // a page; otherwise a style sheet
-  PageReferences page;              // a page's references
-  std::vector<CssReference> sheet;  // a style sheet's references
+// A reference as a scanning thread resolved it, with the hash of the request or address the
+// caller looks it up by, so that the caller's thread does neither.
+struct ResolvedReference {
+  Resolved resolved;
+  std::uint64_t hash = 0;
 };
 
-// Reads each regular file of `files` (native paths under `www`; links are not followed, each
-// file read up to `read_limit` bytes) that the server types as HTML or CSS, by its name or,
-// failing that, its first bytes, scans it, and calls `each` with it, in the order of `files`.
-// Other files are passed over. An exception from either side ends both and reaches the caller.
+struct ScannedFile {
+  std::string relative;  // relative to WWW, "/" separated
+  bool html = false;     // a page; otherwise a style sheet
+  std::string base;      // a page's first <base href>, empty when none
+  // A page's references; a style sheet's as found in "style sheet" or "style sheet @import".
+  std::vector<Reference> references;
+  std::vector<ResolvedReference> resolved;  // filled by the caller's `prepare`, if it does
+};
+
+// Gives each HTML page and style sheet of `files` (native paths under `www`; other files are
+// skipped), read up to `read_limit` bytes, first to `prepare` on a scanning thread (which
+// must only read what no other thread changes), then to `each` on the caller's thread, in
+// the order of `files`. What `prepare` or `each` throws reaches the caller.
 void ForEachScannedFile(const std::vector<std::filesystem::path>& files, const std::string& www,
-                        std::int64_t read_limit,
-                        const std::function<void(const ScannedFile&)>& each);
+                        std::int64_t read_limit, const std::function<void(ScannedFile&)>& prepare,
+                        const std::function<void(ScannedFile&)>& each);
 
 }  // namespace lanzhou::report
 

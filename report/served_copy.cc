@@ -205,14 +205,7 @@ Resolved Resolve(std::string_view reference, std::string_view base_request, std:
     request += '?';
     AppendEncoded(request, std::string_view(ref).substr(question + 1), true);
   }
-  std::string address;
-  if (host.empty()) {
-    address = request;
-  } else {
-    address.reserve(7 + host.size() + request.size());
-    address.append("http://").append(host).append(request);
-  }
-  return {Target::kCopy, std::move(request), std::move(address)};
+  return {Target::kCopy, std::move(request), ""};
 }
 
 std::string ResolveBase(std::string_view base, std::string_view page_request,

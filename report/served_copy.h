@@ -26,7 +26,9 @@ enum class Target {
 struct Resolved {
   Target target = Target::kIgnored;
   std::string request;  // kCopy: path and query as the browser sends them ("/a/b.png?x=1")
-  std::string address;  // the original address it stands for (kCopy) or names (otherwise)
+  // The address it names (kOtherHost, kSiteOnline); for a request to the copy, what it stands
+  // for is ServedCopy::OriginalAddress's to say (a folder may stand for another host).
+  std::string address;
 };
 
 // The address of a page of the copy: "/" + its path relative to WWW, "/" separated, with

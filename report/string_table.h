@@ -26,9 +26,13 @@ class BasicStringTable {
   // The entry for `key`, added with `value` when the table did not hold it (then `added`).
   // The reference holds until the next call.
   std::pair<Entry&, bool> TryAdd(std::string key, Value value) {
+    const std::uint64_t hash = Hash(key);
+    return TryAdd(std::move(key), hash, std::move(value));
+  }
+  // The same, with the key's Hash computed beforehand (on another thread, say).
+  std::pair<Entry&, bool> TryAdd(std::string key, std::uint64_t hash, Value value) {
     // At most half the slots are taken, so that a probe ends soon at an empty one.
     if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
-    const std::uint64_t hash = std::hash<std::string>()(key);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
@@ -41,6 +45,8 @@ class BasicStringTable {
         return {entries_[slot.entry - 1], false};
     }
   }
+
+  static std::uint64_t Hash(const std::string& key) { return std::hash<std::string>()(key); }
 
   std::size_t size() const { return entries_.size(); }
   // Every entry, in the order added.

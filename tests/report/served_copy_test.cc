@@ -68,7 +68,6 @@ TEST(Resolve, AsABrowserShowingThePageFromTheServer) {
     EXPECT_STREQ(TargetName(r.target), c.target) << c.reference;
     if (r.target == Target::kCopy) {
       EXPECT_EQ(r.request, c.request) << c.reference;
-      EXPECT_EQ(r.address, std::string("http://site.test") + c.request) << c.reference;
     } else if (r.target != Target::kIgnored) {
       EXPECT_EQ(r.address, c.request) << c.reference;
     }

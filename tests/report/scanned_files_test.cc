@@ -1,0 +1,106 @@
+#include "report/scanned_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/sandbox.h"
+
+namespace lanzhou::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Far more files than the scanning threads hold ahead, every third of a kind that is not
+// scanned, so that the threads finish out of order and the caller must put them back in order.
+class ScannedFilesTest : public ::testing::Test {
+ protected:
+  static constexpr int kFiles = 300;
+
+  void SetUp() override {
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = Name(i);
+      if (i % 3 == 2) {
+        box_.Write("WWW/" + name, "not scanned");
+      } else if (i % 3 == 1) {
+        box_.Write("WWW/" + name, "@import 'i" + std::to_string(i) + ".css';");
+      } else {
+        // Pages of very different lengths, so that the threads finish out of order.
+        std::string page;
+        for (int k = 0; k < 1 + (i * 37) % 400; ++k) page += "<img src=\"a.png\">";
+        box_.Write("WWW/" + name, page + "<a href=\"p" + std::to_string(i) + ".htm\">x</a>");
+      }
+      files_.push_back(box_.Native("WWW/" + name));
+    }
+  }
+
+  static std::string Name(int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.%s", i,
+                  i % 3 == 0   ? "htm"
+                  : i % 3 == 1 ? "css"
+                               : "png");
+    return name;
+  }
+
+  testing::Sandbox box_;
+  std::vector<fs::path> files_;
+};
+
+TEST_F(ScannedFilesTest, FilesReachTheCallerInOrderAfterPreparedElsewhere) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> seen;
+  ForEachScannedFile(
+      files_, box_.Native("WWW"), 1 << 20,
+      [caller](ScannedFile& file) {
+        // Marks the file with whether it was prepared on the caller's thread.
+        file.base = std::this_thread::get_id() == caller ? "caller" : "scanner";
+      },
+      [&seen](ScannedFile& file) {
+        ASSERT_FALSE(file.references.empty()) << file.relative;
+        EXPECT_EQ(file.base, "scanner");
+        const Reference& last = file.references.back();
+        const std::string number = file.relative.substr(1, 3);
+        EXPECT_EQ(last.value, (file.html ? "p" : "i") + std::to_string(std::stoi(number)) +
+                                  (file.html ? ".htm" : ".css"));
+        EXPECT_EQ(last.where, file.html ? "<a href>" : "style sheet @import");
+        seen.push_back(file.relative);
+      });
+  std::vector<std::string> expected;
+  for (int i = 0; i < kFiles; ++i)
+    if (i % 3 != 2) expected.push_back(Name(i));
+  EXPECT_EQ(seen, expected);
+}
+
+// What either side throws reaches the caller, and the scanning threads end: the test would
+// hang or crash on a thread left running.
+TEST_F(ScannedFilesTest, AFailureOnEitherSideStopsTheScanAndReachesTheCaller) {
+  for (const bool in_prepare : {true, false}) {
+    int taken = 0;
+    auto fail_at = [](const ScannedFile& file) {
+      if (file.relative == "f150.htm") throw std::runtime_error("failed at " + file.relative);
+    };
+    try {
+      ForEachScannedFile(
+          files_, box_.Native("WWW"), 1 << 20,
+          [&](ScannedFile& file) {
+            if (in_prepare) fail_at(file);
+          },
+          [&](ScannedFile& file) {
+            if (!in_prepare) fail_at(file);
+            ++taken;
+          });
+      ADD_FAILURE() << "no failure reached the caller";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "failed at f150.htm");
+    }
+    EXPECT_EQ(taken, 100) << in_prepare;  // the files before f150.htm, and none after it
+  }
+}
+
+}  // namespace
+}  // namespace lanzhou::report
