@@ -120,7 +120,23 @@ class Walker {
     return where;
   }
 
+  // Whether an attribute of this name may hold a reference: its first letter is that of
+  // one that does. Most attributes (class, id, alt, ...) are passed over with no compare.
+  static bool MayName(const xmlChar* name) {
+    switch (name[0] | 0x20) {
+      case 's':  // style, srcset, src
+      case 'h':  // href
+      case 'p':  // poster
+      case 'd':  // data
+      case 'b':  // background
+        return true;
+      default:
+        return false;
+    }
+  }
+
   void VisitAttribute(const StartTag& tag, const xmlChar* name, const char* value, int line) {
+    if (!MayName(name)) return;
     if (Is(name, "style")) return AddCss(value, "style attribute", line);
     if (Is(name, "srcset")) {
       const std::string where = Where(tag, name);
