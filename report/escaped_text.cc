@@ -36,11 +36,20 @@ size_t SequenceLength(std::string_view s) {
   return length;
 }
 
-// Calls `ascii(byte)` for each byte below 0x80 and `other(sequence)` for each valid UTF-8
-// sequence of more bytes, the replacement character standing for each byte of an invalid one.
-template <typename Ascii, typename Other>
-void ForEachCharacter(std::string_view text, Ascii ascii, Other other) {
+// Calls `run(bytes)` for each run of bytes that `plain` says stand for themselves (all below
+// 0x80), `ascii(byte)` for each other byte below 0x80 and `other(sequence)` for each valid
+// UTF-8 sequence of more bytes, the replacement character standing for each byte of an
+// invalid one. Plain runs are handed over whole: most of a text is one.
+template <typename Plain, typename Run, typename Ascii, typename Other>
+void ForEachCharacter(std::string_view text, Plain plain, Run run, Ascii ascii, Other other) {
   while (!text.empty()) {
+    size_t plain_bytes = 0;
+    while (plain_bytes < text.size() && plain(text[plain_bytes])) ++plain_bytes;
+    if (plain_bytes > 0) {
+      run(text.substr(0, plain_bytes));
+      text.remove_prefix(plain_bytes);
+      continue;
+    }
     const auto b = static_cast<unsigned char>(text[0]);
     if (b < 0x80) {
       ascii(text[0]);
@@ -52,6 +61,9 @@ void ForEachCharacter(std::string_view text, Ascii ascii, Other other) {
     text.remove_prefix(length == 0 ? 1 : length);
   }
 }
+
+// A printable ASCII byte.
+bool IsPrintable(char c) { return c >= 0x20 && c < 0x7F; }
 
 // The JSON escape of an ASCII byte, or nullptr when it stands for itself.
 const char* JsonEscape(char c) {
@@ -102,8 +114,10 @@ const char* HtmlEscape(char c) {
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  auto append = [&out](std::string_view s) { out.append(s); };
   ForEachCharacter(
-      text, [&out](char c) { out += c; }, [&out](std::string_view s) { out.append(s); });
+      text, [](char c) { return static_cast<unsigned char>(c) < 0x80; }, append,
+      [&out](char c) { out += c; }, append);
   return out;
 }
 
@@ -130,7 +144,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
     else
       out.append(s);
   };
-  ForEachCharacter(text, ascii, other);
+  auto plain = [](char c) { return IsPrintable(c) && JsonEscape(c) == nullptr; };
+  ForEachCharacter(
+      text, plain, [&out](std::string_view s) { out.append(s); }, ascii, other);
   out += '"';
 }
 
@@ -148,7 +164,9 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
     else
       out += c;
   };
-  ForEachCharacter(text, ascii, [&out](std::string_view s) { out.append(s); });
+  auto append = [&out](std::string_view s) { out.append(s); };
+  auto plain = [](char c) { return IsPrintable(c) && HtmlEscape(c) == nullptr; };
+  ForEachCharacter(text, plain, append, ascii, append);
 }
 
 std::string HtmlEscaped(std::string_view text) {
