@@ -19,8 +19,10 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+// `wanted` is in lower case; most names differ from it in their first letter already.
 bool Is(const xmlChar* name, const char* wanted) {
-  return name != nullptr && strcasecmp(reinterpret_cast<const char*>(name), wanted) == 0;
+  return name != nullptr && (name[0] | 0x20) == wanted[0] &&
+         strcasecmp(reinterpret_cast<const char*>(name), wanted) == 0;
 }
 
 const char* Text(const xmlChar* text) {

@@ -32,7 +32,11 @@ std::string Cleaned(std::string_view reference) {
   while (!reference.empty() && static_cast<unsigned char>(reference.back()) <= 0x20)
     reference.remove_suffix(1);
   // Most references need nothing more: copied whole, not byte by byte.
-  if (reference.find_first_of("\t\n\r\\") == std::string_view::npos) return std::string(reference);
+  // (A loop, where find_first_of would search the four bytes once for every byte.)
+  const bool plain = std::none_of(reference.begin(), reference.end(), [](char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == '\\';
+  });
+  if (plain) return std::string(reference);
   std::string out;
   out.reserve(reference.size());
   for (char c : reference) {
