@@ -272,7 +272,12 @@ void LinkScan::FindSites(bool last) {
   const size_t n = n_;
   Site site;
   for (size_t at = NextDoubleSlash(d, 0, n); at < n; at = NextDoubleSlash(d, at + 1, n)) {
-    if (ExamineRemembered(at, last, site)) sites_.push_back(site);
+    if (!ExamineRemembered(at, last, site)) continue;
+    // Decided here, while its bytes are at hand; a site whose candidates the next one's
+    // touch belongs to a cluster after all.
+    site.alone = StandsAlone(site);
+    if (!sites_.empty() && sites_.back().hi >= site.lo) sites_.back().alone = false;
+    sites_.push_back(site);
   }
   // A "/" at the very end may begin a "//" with the next piece.
   if (!last && n > 0 && d[n - 1] == kSlash) {
@@ -281,6 +286,7 @@ void LinkScan::FindSites(bool last) {
     site.open = true;
     site.lo = Below(n - 1, reach_left_);
     site.hi = n;
+    if (!sites_.empty() && sites_.back().hi >= site.lo) sites_.back().alone = false;
     sites_.push_back(site);
   }
 }
@@ -427,13 +433,12 @@ size_t LinkScan::Round(std::span<const std::uint8_t> content, bool last, Bytes& 
   undecided_from_ = n;
   for (size_t i = 0; i < sites_.size();) {
     const Site& site = sites_[i];
-    const bool alone_in_cluster = i + 1 == sites_.size() || sites_[i + 1].lo > site.hi;
     // A site near the end may yet meet one in the next piece.
     if (!last && (site.open || site.hi + reach_left_ + 2 > n)) {
       undecided_from_ = site.lo;
       break;
     }
-    if (alone_in_cluster && StandsAlone(site)) {
+    if (site.alone) {
       regions_.push_back({site.lo, site.hi, site.win_lo, site.win_hi, 0, kSlashOnly});
       ++i;
       continue;
