@@ -17,6 +17,15 @@ namespace {
 
 constexpr std::uint8_t kSlash = '/';
 
+// Asks for the content some way ahead of `at`, where the search will be soon. A large file
+// comes from memory, not from the processor's caches, and the search reads it faster than the
+// processor's own guesses bring it in. A prefetch never faults, so the address may lie past
+// the content; it is formed as a number, not as a pointer past the end.
+void PrefetchAhead(const std::uint8_t* at) {
+  constexpr std::uintptr_t kAhead = 2048;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + kAhead));
+}
+
 size_t Below(size_t value, size_t by) { return value > by ? value - by : 0; }
 
 // The first "//" at or after `i`, or `n`. Content has many lone "/" (closing tags, paths), so
@@ -30,6 +39,7 @@ size_t NextDoubleSlashSse2(const std::uint8_t* d, size_t i, size_t n) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)));
   };
   for (; i + 33 <= n; i += 32) {
+    PrefetchAhead(d + i);
     const std::uint64_t mask =
         slashes(i) | slashes(i + 16) << 16 | std::uint64_t{d[i + 32] == kSlash} << 32;
     const std::uint64_t pairs = mask & (mask >> 1);
@@ -49,6 +59,7 @@ __attribute__((target("avx2"))) size_t NextDoubleSlashAvx2(const std::uint8_t* d
                                                            size_t n) {
   const __m256i slash = _mm256_set1_epi8(static_cast<char>(kSlash));
   for (; i + 65 <= n; i += 64) {
+    PrefetchAhead(d + i);
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 32));
     const std::uint64_t mask =
@@ -272,7 +283,12 @@ void LinkScan::FindSites(bool last) {
   const size_t n = n_;
   Site site;
   for (size_t at = NextDoubleSlash(d, 0, n); at < n; at = NextDoubleSlash(d, at + 1, n)) {
-    if (ExamineRemembered(at, last, site)) sites_.push_back(site);
+    if (!ExamineRemembered(at, last, site)) continue;
+    // Decided here, while its bytes are at hand; a site whose candidates the next one's
+    // touch belongs to a cluster after all.
+    site.alone = StandsAlone(site);
+    if (!sites_.empty() && sites_.back().hi >= site.lo) sites_.back().alone = false;
+    sites_.push_back(site);
   }
   // A "/" at the very end may begin a "//" with the next piece.
   if (!last && n > 0 && d[n - 1] == kSlash) {
@@ -281,6 +297,7 @@ void LinkScan::FindSites(bool last) {
     site.open = true;
     site.lo = Below(n - 1, reach_left_);
     site.hi = n;
+    if (!sites_.empty() && sites_.back().hi >= site.lo) sites_.back().alone = false;
     sites_.push_back(site);
   }
 }
@@ -427,13 +444,12 @@ size_t LinkScan::Round(std::span<const std::uint8_t> content, bool last, Bytes& 
   undecided_from_ = n;
   for (size_t i = 0; i < sites_.size();) {
     const Site& site = sites_[i];
-    const bool alone_in_cluster = i + 1 == sites_.size() || sites_[i + 1].lo > site.hi;
     // A site near the end may yet meet one in the next piece.
     if (!last && (site.open || site.hi + reach_left_ + 2 > n)) {
       undecided_from_ = site.lo;
       break;
     }
-    if (alone_in_cluster && StandsAlone(site)) {
+    if (site.alone) {
       regions_.push_back({site.lo, site.hi, site.win_lo, site.win_hi, 0, kSlashOnly});
       ++i;
       continue;

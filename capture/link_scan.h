@@ -70,7 +70,8 @@ class LinkScan {
     size_t lo = 0, hi = 0;  // from where a form anchored here may start to its last candidate end
     int winner = -1;        // the first form in order that matches, or -1
     size_t win_lo = 0, win_hi = 0;
-    bool open = false;  // a candidate may run past the end of what has arrived
+    bool open = false;   // a candidate may run past the end of what has arrived
+    bool alone = false;  // StandsAlone, and no other site's candidates touch its own
   };
   // A decided part of the content: the span [lo, hi) of the original becomes "/" or
   // `out_size` bytes of zone_out_ from `out_at`. [claim_lo, claim_hi) holds every candidate

@@ -86,6 +86,11 @@ Text LocalName(CaptureContext& context, const Text& source, Text target, Text& a
   return target;
 }
 
+// How much of a source is rewritten and written at a time: a piece and its rewritten copy
+// (half a megabyte each) fit together in a core's second-level cache on current processors,
+// so that the copy goes to the file from the cache and not from memory.
+constexpr size_t kRewritePiece = size_t{512} << 10;
+
 // Writes `source` to `target` with its links rewritten. The file passes through in pieces, so
 // a large file costs neither its size in memory nor a second pass; the result is the same as
 // rewriting the whole content read at once. A source that cannot be read (or is no regular
@@ -113,7 +118,7 @@ bool WriteRewrittenCopy(const Text& source, const Text& target, const Text& host
     rewriter.emplace(host);
     return written = out->ok();
   };
-  if (!in.ReadAll(take, restart)) {
+  if (!in.ReadAll(take, restart, kRewritePiece)) {
     if (!written) return false;
     // A source that cannot be read, or fails part-way, gives what a failed whole-file read
     // gives: an empty file. Its content is lost all the same, so it counts as not written.

@@ -1,7 +1,10 @@
 #include "capture/link_rewrite.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <random>
 
 #include "tests/capture/ordered_link_rewrite.h"
@@ -208,6 +211,60 @@ TEST(LinkRewriteTest, LinksAtEveryOffsetOfLongFiller) {
       const Bytes content = B(text);
       EXPECT_EQ(S(RewriteLinks(content, "site")), S(ReplaceOneAfterTheOther(content, "site")))
           << "link at " << at << " in " << filler.substr(0, 8);
+    }
+  }
+}
+
+// Content at the very end of the memory it may be read from: a page that may not be read
+// follows its last byte, so that any read past the content faults.
+class ContentBeforeAGuardPage {
+ public:
+  explicit ContentBeforeAGuardPage(const std::string& content) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_ = (content.size() + page - 1) / page * page + page;
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return;
+    base_ = static_cast<std::uint8_t*>(map);
+    std::uint8_t* guard = base_ + size_ - page;
+    if (mprotect(guard, page, PROT_NONE) != 0) return;
+    std::memcpy(guard - content.size(), content.data(), content.size());
+    content_ = {guard - content.size(), content.size()};
+  }
+  ~ContentBeforeAGuardPage() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  ContentBeforeAGuardPage(const ContentBeforeAGuardPage&) = delete;
+  ContentBeforeAGuardPage& operator=(const ContentBeforeAGuardPage&) = delete;
+
+  bool ok() const { return content_.data() != nullptr; }
+  std::span<const std::uint8_t> content() const { return content_; }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  size_t size_ = 0;
+  std::span<const std::uint8_t> content_;
+};
+
+// A large piece is searched where it lies, many bytes at a time and with its content asked for
+// ahead of the search: nothing past its last byte is read, whatever the content ends with and
+// however its end falls on the search's blocks.
+TEST(LinkRewriteTest, ReadsNothingPastTheEndOfAPiece) {
+  std::string filler;
+  while (filler.size() < 200000) filler += "<a href=\"http://site/p\">x</a> a lone / here ";
+  const std::string endings[] = {"",        "/",        "//",          "http://site/",
+                                 "http://", "//site/",  "//www.site",  "HTTPS://WWW.site/",
+                                 "x\"//",   "http://s", "https://o/x", "//site/a//"};
+  for (const std::string& ending : endings) {
+    for (size_t shift : {0, 1, 31, 32, 63, 64, 65}) {
+      const std::string text = filler + std::string(shift, 'y') + ending;
+      ContentBeforeAGuardPage memory(text);
+      ASSERT_TRUE(memory.ok());
+      LinkRewriter rewriter("site");
+      Bytes out;
+      rewriter.Feed(memory.content(), out);
+      rewriter.Finish(out);
+      EXPECT_EQ(out, ReplaceOneAfterTheOther(B(text), "site"))
+          << "ending \"" << ending << "\" shifted by " << shift;
     }
   }
 }
