@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/browser/engine_folder.h"
 #include "tests/platform/browser/browser_window.h"
 #include "tests/support/browser_sandbox.h"
 #include "tests/support/crawl_site.h"
@@ -312,6 +313,29 @@ TEST_F(CrawlViewsTest, TheViewsShareOneSessionAndLoadAtOnce) {
     EXPECT_EQ(RecordsOf(cache, site.Address(path)), 1u) << path;
   }
   EXPECT_EQ(RecordsOf(cache, site.Address("/img/hostile-2x.gif")), 1u);
+}
+
+// The files the engine keeps of its own under its data folder (its lock files apart).
+std::vector<fs::path> EngineFiles() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(EngineDataLocation(), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().filename() != "view.lock") files.push_back(it->path());
+  }
+  return files;
+}
+
+// The recorded cache is the crawl's only copy of what it loads: the engine writes no disk cache
+// (nor cookie file) of its own beside it, a second file for every response.
+TEST_F(CrawlViewsTest, TheEngineWritesNoCacheOfItsOwn) {
+  for (const char* path : {"/set-cookie.htm", "/scripted.htm"}) {
+    const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address(path));
+    ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << page.error;
+  }
+  views->FinishStores();
+  EXPECT_EQ(RecordsOf(cache, site.Address("/scripted.htm")), 1u);
+  EXPECT_EQ(EngineFiles(), std::vector<fs::path>{});
 }
 
 TEST_F(CrawlViewsTest, TheUserViewCanBeDrivenWithItsOwnSession) {
