@@ -305,6 +305,10 @@ void PageVisit::RequestStarted(unsigned serial) {
 void PageVisit::RequestEnded(unsigned serial) {
   last_request_event_ = Clock::now();
   requests_running_.erase(serial);
+  if (phase_ == Phase::kSettling && first_step_ == FirstStep::kWaiting &&
+      requests_running_.empty()) {
+    StartFirstStep();
+  }
   CheckQuiet();
 }
 
@@ -323,12 +327,14 @@ void PageVisit::CheckQuiet() {
 void PageVisit::Settled() {
   switch (phase_) {
     case Phase::kSettling:
-      // The first step began as the load ended; its answer is taken now, or when it comes.
+      // The first step began while the network went quiet; its answer is taken now, or when
+      // it comes.
       phase_ = Phase::kScrolling;
       phase_start_ = Clock::now();
       if (first_step_ == FirstStep::kAnswered) return TakeFirstStep();
-      if (first_step_ == FirstStep::kNone) return ScrollStep();
-      return;
+      if (first_step_ == FirstStep::kRunning) return;  // its answer is on its way
+      first_step_ = FirstStep::kNone;                  // the wait for quiet reached its limit first
+      return ScrollStep();
     case Phase::kStepSettling:
       return Enter(Phase::kScrolling);
     case Phase::kSettlingAgain:
@@ -394,14 +400,21 @@ std::chrono::milliseconds PageVisit::BehaviourBudget() const {
 
 // The behaviours begin as the load ends: the first step of the scrolling (the <details> opened,
 // two renderings of the page, its height measured) runs while the network goes quiet, instead
-// of after it. Its measure holds only when the network was quiet all along (no request running
-// as it began, none started or ended since); otherwise the step is taken again once it is.
+// of after it, from the moment no request is running. Its measure holds only when the network
+// stayed quiet (no request started or ended since it began); otherwise the step is taken again
+// once it is quiet.
 void PageVisit::BeginBehaviours() {
   behaviours_start_ = Clock::now();
   behaviours_from_ = requests_started_ + 1;
-  scroll_steps_ = 1;
+  scroll_steps_ = 0;
   scroll_y_ = 0;
   scroll_height_ = -1;
+  first_step_ = FirstStep::kWaiting;
+  if (requests_running_.empty()) StartFirstStep();
+}
+
+void PageVisit::StartFirstStep() {
+  ++scroll_steps_;
   first_step_ = FirstStep::kRunning;
   first_step_answer_.clear();
   first_step_start_ = Clock::now();

@@ -4,9 +4,9 @@
 // after each step, then the extra images), quiet again if they asked for anything, then the
 // links of the rendered document (collect_links.js). Both scripts run in the crawl's isolated
 // script world. The first step of the scrolling runs while the network goes quiet after the
-// load (it is taken again after the quiet when a request started or ended meanwhile), so that
-// a page no taller than the view, which needs no more steps, waits for its renderings and for
-// the quiet at once.
+// load, once no request is running (it is taken again after the quiet when a request started
+// or ended meanwhile), so that a page no taller than the view, which needs no more steps, waits
+// for its renderings and for the quiet at once.
 //
 // The network counts as quiet once the load has ended, no request of the visit is running and
 // none has started or ended for a short while: a page script that starts a request when
@@ -105,6 +105,7 @@ class PageVisit {
   void TimeUp();
   std::chrono::milliseconds BehaviourBudget() const;
   void BeginBehaviours();
+  void StartFirstStep();
   void TakeFirstStep();
   void ScrollStep();
   void CallStep();
@@ -143,8 +144,9 @@ class PageVisit {
   // load and the behaviours, the first of the step after a step of the scrolling.
   unsigned quiet_from_ = 0;
   unsigned behaviours_from_ = 0;  // the first request the behaviours started
-  // The first step of the scrolling, begun as the load ends (BeginBehaviours).
-  enum class FirstStep { kNone, kRunning, kAnswered };
+  // The first step of the scrolling, begun while the network goes quiet after the load
+  // (BeginBehaviours): waiting for the requests running to end, running, or answered.
+  enum class FirstStep { kNone, kWaiting, kRunning, kAnswered };
   FirstStep first_step_ = FirstStep::kNone;
   std::vector<double> first_step_answer_;
   Clock::time_point first_step_start_;
