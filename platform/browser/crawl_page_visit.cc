@@ -13,6 +13,8 @@ namespace lanzhou {
 namespace {
 
 constexpr guint kTickMillis = 50;
+// How many times the first step of the scrolling may begin while the network goes quiet.
+constexpr int kMaxFirstStepStarts = 4;
 
 int StatusOf(WebKitURIResponse* response) {
   return response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
@@ -305,10 +307,7 @@ void PageVisit::RequestStarted(unsigned serial) {
 void PageVisit::RequestEnded(unsigned serial) {
   last_request_event_ = Clock::now();
   requests_running_.erase(serial);
-  if (phase_ == Phase::kSettling && first_step_ == FirstStep::kWaiting &&
-      requests_running_.empty()) {
-    StartFirstStep();
-  }
+  if (phase_ == Phase::kSettling && requests_running_.empty()) RestartFirstStep();
   CheckQuiet();
 }
 
@@ -410,10 +409,25 @@ void PageVisit::BeginBehaviours() {
   scroll_y_ = 0;
   scroll_height_ = -1;
   first_step_ = FirstStep::kWaiting;
+  first_step_starts_ = 0;
   if (requests_running_.empty()) StartFirstStep();
 }
 
+// The network is idle again during the wait for quiet: a first step that began before this
+// request ended measured a page that may change with its answer, so a new one begins (a few
+// times at most: a page that keeps asking gets its step after the quiet, as before).
+void PageVisit::RestartFirstStep() {
+  if (first_step_ == FirstStep::kNone) return;
+  if (first_step_ != FirstStep::kWaiting) {
+    if (first_step_starts_ >= kMaxFirstStepStarts) return;
+    ++generation_;  // the answer of the step before is stale
+    --scroll_steps_;
+  }
+  StartFirstStep();
+}
+
 void PageVisit::StartFirstStep() {
+  ++first_step_starts_;
   ++scroll_steps_;
   first_step_ = FirstStep::kRunning;
   first_step_answer_.clear();

@@ -4,9 +4,9 @@
 // after each step, then the extra images), quiet again if they asked for anything, then the
 // links of the rendered document (collect_links.js). Both scripts run in the crawl's isolated
 // script world. The first step of the scrolling runs while the network goes quiet after the
-// load, once no request is running (it is taken again after the quiet when a request started
-// or ended meanwhile), so that a page no taller than the view, which needs no more steps, waits
-// for its renderings and for the quiet at once.
+// load, each time no request is running any more (a few times at most; it is taken again after
+// the quiet when a request started or ended since it began), so that a page no taller than the
+// view, which needs no more steps, waits for its renderings and for the quiet at once.
 //
 // The network counts as quiet once the load has ended, no request of the visit is running and
 // none has started or ended for a short while: a page script that starts a request when
@@ -105,6 +105,7 @@ class PageVisit {
   void TimeUp();
   std::chrono::milliseconds BehaviourBudget() const;
   void BeginBehaviours();
+  void RestartFirstStep();
   void StartFirstStep();
   void TakeFirstStep();
   void ScrollStep();
@@ -151,6 +152,7 @@ class PageVisit {
   std::vector<double> first_step_answer_;
   Clock::time_point first_step_start_;
   bool first_step_quiet_ = false;  // no request of the visit was running as it began
+  int first_step_starts_ = 0;
   int scroll_steps_ = 0;
   double scroll_y_ = 0;
   double scroll_height_ = -1;
