@@ -13,6 +13,8 @@ namespace lanzhou {
 namespace {
 
 constexpr guint kTickMillis = 50;
+// How many times the first step of the scrolling may begin while the network goes quiet.
+constexpr int kMaxFirstStepStarts = 4;
 
 int StatusOf(WebKitURIResponse* response) {
   return response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
@@ -272,8 +274,11 @@ void PageVisit::Enter(Phase phase) {
   quiet_timer_ = 0;
   switch (phase) {
     case Phase::kSettling:
-    case Phase::kSettlingAgain:
       quiet_from_ = 0;  // every request of the visit: the next page's load would cut it off
+      BeginBehaviours();
+      return CheckQuiet();
+    case Phase::kSettlingAgain:
+      quiet_from_ = 0;
       return CheckQuiet();
     case Phase::kStepSettling:
       return CheckQuiet();
@@ -302,6 +307,7 @@ void PageVisit::RequestStarted(unsigned serial) {
 void PageVisit::RequestEnded(unsigned serial) {
   last_request_event_ = Clock::now();
   requests_running_.erase(serial);
+  if (phase_ == Phase::kSettling && requests_running_.empty()) RestartFirstStep();
   CheckQuiet();
 }
 
@@ -320,12 +326,14 @@ void PageVisit::CheckQuiet() {
 void PageVisit::Settled() {
   switch (phase_) {
     case Phase::kSettling:
-      behaviours_start_ = Clock::now();
-      behaviours_from_ = requests_started_ + 1;
-      scroll_steps_ = 0;
-      scroll_y_ = 0;
-      scroll_height_ = -1;
-      return Enter(Phase::kScrolling);
+      // The first step began while the network went quiet; its answer is taken now, or when
+      // it comes.
+      phase_ = Phase::kScrolling;
+      phase_start_ = Clock::now();
+      if (first_step_ == FirstStep::kAnswered) return TakeFirstStep();
+      if (first_step_ == FirstStep::kRunning) return;  // its answer is on its way
+      first_step_ = FirstStep::kNone;                  // the wait for quiet reached its limit first
+      return ScrollStep();
     case Phase::kStepSettling:
       return Enter(Phase::kScrolling);
     case Phase::kSettlingAgain:
@@ -389,6 +397,52 @@ std::chrono::milliseconds PageVisit::BehaviourBudget() const {
                   std::chrono::duration_cast<std::chrono::milliseconds>(left));
 }
 
+// The behaviours begin as the load ends: the first step of the scrolling (the <details> opened,
+// two renderings of the page, its height measured) runs while the network goes quiet, instead
+// of after it, from the moment no request is running. Its measure holds only when the network
+// stayed quiet (no request started or ended since it began); otherwise the step is taken again
+// once it is quiet.
+void PageVisit::BeginBehaviours() {
+  behaviours_start_ = Clock::now();
+  behaviours_from_ = requests_started_ + 1;
+  scroll_steps_ = 0;
+  scroll_y_ = 0;
+  scroll_height_ = -1;
+  first_step_ = FirstStep::kWaiting;
+  first_step_starts_ = 0;
+  if (requests_running_.empty()) StartFirstStep();
+}
+
+// The network is idle again during the wait for quiet: a first step that began before this
+// request ended measured a page that may change with its answer, so a new one begins (a few
+// times at most: a page that keeps asking gets its step after the quiet, as before).
+void PageVisit::RestartFirstStep() {
+  if (first_step_ == FirstStep::kNone) return;
+  if (first_step_ != FirstStep::kWaiting) {
+    if (first_step_starts_ >= kMaxFirstStepStarts) return;
+    ++generation_;  // the answer of the step before is stale
+    --scroll_steps_;
+  }
+  StartFirstStep();
+}
+
+void PageVisit::StartFirstStep() {
+  ++first_step_starts_;
+  ++scroll_steps_;
+  first_step_ = FirstStep::kRunning;
+  first_step_answer_.clear();
+  first_step_start_ = Clock::now();
+  first_step_quiet_ = requests_running_.empty();
+  CallStep();
+}
+
+void PageVisit::TakeFirstStep() {
+  first_step_ = FirstStep::kNone;
+  const bool holds = first_step_quiet_ && last_request_event_ < first_step_start_;
+  if (!holds) return ScrollStep();
+  TakeStep(first_step_answer_);
+}
+
 void PageVisit::ScrollStep() {
   const auto budget = BehaviourBudget();
   if (scroll_steps_ >= timing_.max_scroll_steps || budget.count() <= 0) {
@@ -396,6 +450,11 @@ void PageVisit::ScrollStep() {
   }
   ++scroll_steps_;
   quiet_from_ = requests_started_ + 1;  // the requests of this step, for the wait after it
+  CallStep();
+}
+
+void PageVisit::CallStep() {
+  const auto budget = BehaviourBudget();
   CallScript(BehavioursCall(),
              ScriptArguments({{"action", g_variant_new_string("scroll")},
                               {"budget", g_variant_new_double(static_cast<double>(budget.count()))},
@@ -405,8 +464,21 @@ void PageVisit::ScrollStep() {
 }
 
 void PageVisit::StepDone(JSCValue* value) {
+  if (phase_ == Phase::kSettling && first_step_ == FirstStep::kRunning) {
+    first_step_ = FirstStep::kAnswered;  // taken once the network is quiet
+    first_step_answer_ = NumbersOf(value);
+    return;
+  }
   if (phase_ != Phase::kScrolling) return;
-  const std::vector<double> step = NumbersOf(value);  // [y, height, end]; none if it threw
+  if (first_step_ == FirstStep::kRunning) {
+    first_step_answer_ = NumbersOf(value);
+    return TakeFirstStep();
+  }
+  TakeStep(NumbersOf(value));
+}
+
+void PageVisit::TakeStep(const std::vector<double>& step) {
+  // [y, height, end]; none if the script threw
   if (step.size() < 3 || step[2] != 0) return Enter(Phase::kExtras);
   scroll_y_ = step[0];
   scroll_height_ = step[1];

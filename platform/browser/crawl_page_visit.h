@@ -3,7 +3,10 @@
 // (crawl/behaviours/page_behaviours.js: scrolling a step at a time, the network going quiet
 // after each step, then the extra images), quiet again if they asked for anything, then the
 // links of the rendered document (collect_links.js). Both scripts run in the crawl's isolated
-// script world.
+// script world. The first step of the scrolling runs while the network goes quiet after the
+// load, each time no request is running any more (a few times at most; it is taken again after
+// the quiet when a request started or ended since it began), so that a page no taller than the
+// view, which needs no more steps, waits for its renderings and for the quiet at once.
 //
 // The network counts as quiet once the load has ended, no request of the visit is running and
 // none has started or ended for a short while: a page script that starts a request when
@@ -30,6 +33,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "crawl/page_loader.h"
 #include "platform/browser/recording_browser.h"
@@ -100,8 +104,14 @@ class PageVisit {
   void Settled();
   void TimeUp();
   std::chrono::milliseconds BehaviourBudget() const;
+  void BeginBehaviours();
+  void RestartFirstStep();
+  void StartFirstStep();
+  void TakeFirstStep();
   void ScrollStep();
+  void CallStep();
   void StepDone(JSCValue* value);
+  void TakeStep(const std::vector<double>& step);
   void RunExtras();
   void ExtrasDone(JSCValue* value);
   void Collect();
@@ -135,6 +145,14 @@ class PageVisit {
   // load and the behaviours, the first of the step after a step of the scrolling.
   unsigned quiet_from_ = 0;
   unsigned behaviours_from_ = 0;  // the first request the behaviours started
+  // The first step of the scrolling, begun while the network goes quiet after the load
+  // (BeginBehaviours): waiting for the requests running to end, running, or answered.
+  enum class FirstStep { kNone, kWaiting, kRunning, kAnswered };
+  FirstStep first_step_ = FirstStep::kNone;
+  std::vector<double> first_step_answer_;
+  Clock::time_point first_step_start_;
+  bool first_step_quiet_ = false;  // no request of the visit was running as it began
+  int first_step_starts_ = 0;
   int scroll_steps_ = 0;
   double scroll_y_ = 0;
   double scroll_height_ = -1;

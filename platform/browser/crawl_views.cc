@@ -38,7 +38,11 @@ std::unique_ptr<CrawlViews> CrawlViews::Open(const Options& options, std::string
     return nullptr;
   }
   std::unique_ptr<CrawlViews> views(new CrawlViews());
-  views->session_ = BrowserSession::Create(reason);
+  // In memory: the views record what they load into the crawl's own cache already, so the
+  // engine's disk cache would only write every response a second time (a file each, in the
+  // network process). The cookies and the memory cache live as long as the session does and are
+  // shared by the views as before.
+  views->session_ = BrowserSession::Create(reason, BrowserSession::Storage::kMemory);
   if (!views->session_) return nullptr;
   RecordingBrowser::Options browser_options;
   browser_options.cache_folder = options.cache_folder;

@@ -1,6 +1,7 @@
 // The crawl's own browser views: N hidden views (each in an offscreen window, so nothing is
 // shown and no display space is taken) that share one engine session, so one set of cookies,
-// and record everything they load into one cache folder, as the capture window's view does.
+// and record everything they load into one cache folder, as the capture window's view does. The
+// session is kept in memory: nothing of it but the recorded cache reaches the disk.
 // Each is a crawl::PageLoader for one crawl thread.
 //
 //   CrawlViews::Options options;

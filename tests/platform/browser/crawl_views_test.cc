@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/browser/engine_folder.h"
 #include "tests/platform/browser/browser_window.h"
 #include "tests/support/browser_sandbox.h"
 #include "tests/support/crawl_site.h"
@@ -178,6 +179,43 @@ TEST_F(CrawlViewsTest, ScrollingWaitsForWhatEachStepFetches) {
             (std::vector<std::string>{"/part-1.htm", "/part-2.htm", "/part-3.htm"}));
 }
 
+// A page no taller than the view when its load ends, made taller by what a request of its
+// script brings, with a link that appears only once the end of the grown page comes into view.
+// The scrolling begins as the load ends; a measure of the page taken while that request was
+// still running, or before it began, must not end the scrolling.
+TEST_F(CrawlViewsTest, APageThatGrowsAfterItsLoadIsScrolledToItsNewEnd) {
+  site.server().ServeTrickle("/grow/part.txt", 16, milliseconds(150), 2);
+  const std::string grow = R"js(
+    const grow = () => fetch('/grow/part.txt').then((r) => r.text()).then(() => {
+      const part = document.createElement('div');
+      part.style.height = '4000px';
+      const end = document.createElement('div');
+      end.style.height = '10px';
+      document.body.append(part, end);
+      new IntersectionObserver((entries, observer) => {
+        if (!entries[0].isIntersecting) return;
+        observer.disconnect();
+        const a = document.createElement('a');
+        a.href = '/grown.htm';
+        end.appendChild(a);
+      }).observe(end);
+    });)js";
+  const struct {
+    const char* path;
+    const char* start;  // when the request begins: during the load, or as it ends
+  } cases[] = {
+      {"/grow-running.htm", "grow();"},  // still running as the load ends
+      {"/grow-at-load.htm", "addEventListener('load', () => setTimeout(grow, 0));"},
+  };
+  for (const auto& c : cases) {
+    site.Page(c.path, "<html><body style=\"margin: 0\"><p>short</p><script>" + grow + c.start +
+                          "</script></body></html>");
+    const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address(c.path));
+    ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << c.path << ": " << page.error;
+    EXPECT_EQ(Paths(site, page.links), std::vector<std::string>{"/grown.htm"}) << c.path;
+  }
+}
+
 TEST_F(CrawlViewsTest, FailedPagesAreNeitherShownNorRecorded) {
   const struct {
     const char* path;
@@ -312,6 +350,29 @@ TEST_F(CrawlViewsTest, TheViewsShareOneSessionAndLoadAtOnce) {
     EXPECT_EQ(RecordsOf(cache, site.Address(path)), 1u) << path;
   }
   EXPECT_EQ(RecordsOf(cache, site.Address("/img/hostile-2x.gif")), 1u);
+}
+
+// The files the engine keeps of its own under its data folder (its lock files apart).
+std::vector<fs::path> EngineFiles() {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(EngineDataLocation(), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().filename() != "view.lock") files.push_back(it->path());
+  }
+  return files;
+}
+
+// The recorded cache is the crawl's only copy of what it loads: the engine writes no disk cache
+// (nor cookie file) of its own beside it, a second file for every response.
+TEST_F(CrawlViewsTest, TheEngineWritesNoCacheOfItsOwn) {
+  for (const char* path : {"/set-cookie.htm", "/scripted.htm"}) {
+    const PageResult page = LoadOnCrawlThread(views->loader(0), site.Address(path));
+    ASSERT_EQ(page.outcome, PageOutcome::kLoaded) << page.error;
+  }
+  views->FinishStores();
+  EXPECT_EQ(RecordsOf(cache, site.Address("/scripted.htm")), 1u);
+  EXPECT_EQ(EngineFiles(), std::vector<fs::path>{});
 }
 
 TEST_F(CrawlViewsTest, TheUserViewCanBeDrivenWithItsOwnSession) {
