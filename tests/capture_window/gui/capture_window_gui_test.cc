@@ -292,6 +292,9 @@ TEST_F(CaptureWindowAutopilotGuiTest, ItWalksTheSiteInTheWindowAndTheCaptureHold
   EXPECT_LE(b.y + b.height, Allocation(cw::kBrowser).y);
 
   ClickOn(button, b.width / 2, b.height / 2);
+  // The hand moves on to watch the page. Left resting on the button as the window closed,
+  // the pointer made the next test's click on a page, in the same process, reach no link.
+  MovePointerTo(Widget(cw::kBrowser), 300, 300);
   ASSERT_TRUE(ServeUntil([&] { return PaneText().rfind("自动浏览: 已打开 2 页", 0) == 0; }))
       << PaneText();
   EXPECT_TRUE(Pressed());
@@ -348,7 +351,9 @@ TEST_F(CaptureWindowAutopilotGuiTest, AUsersClickOnALinkStopsItAndOpensThatPageO
   ServePage("/ap/theirs.htm", "Theirs", "");
   ASSERT_NO_FATAL_FAILURE(RunUntilTheCrawlWaitsAfter("/ap/mine.htm", "Mine"));
   ClickOn(Widget(cw::kBrowser), 100, 100);
-  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }, 20));
+  ASSERT_TRUE(ServeUntil([&] { return Caption() == GbkFromUtf8("Theirs"); }, 20))
+      << Utf8FromGbk(Caption()) << " " << PaneText() << " pressed " << Pressed() << " asked "
+      << server_.Requests("/ap/theirs.htm");
   EXPECT_EQ(PaneText().rfind("自动浏览: 已打开 2 页", 0), 0u) << PaneText();
   ASSERT_NO_FATAL_FAILURE(ExpectStoppedShowing("Theirs"));
   EXPECT_EQ(server_.Requests("/ap/theirs.htm"), 1);
