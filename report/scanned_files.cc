@@ -86,9 +86,14 @@ class OrderedHandover {
     slot.ready = true;
     changed_.notify_all();
   }
-  void Fail(std::exception_ptr error) {
+  // The file at a claimed index failed: no index is claimed after this, and the caller,
+  // once it has taken the files before it (the threads finish those), gets the failure.
+  void Fail(size_t index, std::exception_ptr error) {
     std::lock_guard lock(mutex_);
-    if (!error_) error_ = error;
+    if (!error_ || index < failed_at_) {
+      error_ = error;
+      failed_at_ = index;
+    }
     changed_.notify_all();
   }
   // The next scanned file in order; false once every file was taken.
@@ -96,9 +101,7 @@ class OrderedHandover {
     std::unique_lock lock(mutex_);
     while (next_take_ < count_) {
       Slot& slot = slots_[next_take_ % kAhead];
-      // A failed thread claimed nothing after the index it failed at: the files before it
-      // still arrive.
-      changed_.wait(lock, [&] { return slot.ready || error_; });
+      changed_.wait(lock, [&] { return slot.ready || (error_ && next_take_ >= failed_at_); });
       if (!slot.ready) std::rethrow_exception(error_);
       std::optional<ScannedFile> taken = std::move(slot.file);
       slot = Slot{};
@@ -132,7 +135,8 @@ class OrderedHandover {
   size_t next_claim_ = 0;
   size_t next_take_ = 0;
   bool abandoned_ = false;
-  std::exception_ptr error_;
+  std::exception_ptr error_;  // the failure at the lowest index, if any
+  size_t failed_at_ = 0;
 };
 
 // A page's or style sheet's references; none for a file of another kind.
@@ -163,11 +167,13 @@ std::optional<ScannedFile> Scan(const fs::path& file, const std::string& www,
 void ScanClaimed(const std::vector<fs::path>& files, const std::string& www,
                  std::int64_t read_limit, const std::function<void(ScannedFile&)>& prepare,
                  OrderedHandover& handover) {
-  try {
-    for (size_t index; handover.Claim(index);)
+  for (size_t index; handover.Claim(index);) {
+    try {
       handover.Put(index, Scan(files[index], www, read_limit, prepare));
-  } catch (...) {
-    handover.Fail(std::current_exception());
+    } catch (...) {
+      handover.Fail(index, std::current_exception());
+      return;
+    }
   }
 }
 

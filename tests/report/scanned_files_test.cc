@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -76,19 +79,37 @@ TEST_F(ScannedFilesTest, FilesReachTheCallerInOrderAfterPreparedElsewhere) {
   EXPECT_EQ(seen, expected);
 }
 
-// What either side throws reaches the caller, and the scanning threads end: the test would
-// hang or crash on a thread left running.
+// What either side throws reaches the caller after the files before it, and the scanning
+// threads end: the test would hang or crash on a thread left running. A page before the
+// failing one is held back until the failure is in, so that the caller must wait for it.
 TEST_F(ScannedFilesTest, AFailureOnEitherSideStopsTheScanAndReachesTheCaller) {
   for (const bool in_prepare : {true, false}) {
-    int taken = 0;
-    auto fail_at = [](const ScannedFile& file) {
-      if (file.relative == "f150.htm") throw std::runtime_error("failed at " + file.relative);
+    std::mutex mutex;
+    std::condition_variable failed;
+    bool has_failed = false;
+    auto fail_at = [&](const ScannedFile& file) {
+      if (file.relative != "f150.htm") return;
+      {
+        std::lock_guard lock(mutex);
+        has_failed = true;
+      }
+      failed.notify_all();
+      throw std::runtime_error("failed at " + file.relative);
     };
+    auto hold_back = [&](const ScannedFile& file) {
+      if (file.relative != "f148.css") return;
+      // With one scanning thread the failure comes only after this file: the wait ends.
+      std::unique_lock lock(mutex);
+      failed.wait_for(lock, std::chrono::seconds(5), [&] { return has_failed; });
+    };
+    int taken = 0;
     try {
       ForEachScannedFile(
           files_, box_.Native("WWW"), 1 << 20,
           [&](ScannedFile& file) {
-            if (in_prepare) fail_at(file);
+            if (!in_prepare) return;
+            hold_back(file);
+            fail_at(file);
           },
           [&](ScannedFile& file) {
             if (!in_prepare) fail_at(file);
