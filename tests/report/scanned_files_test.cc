@@ -100,7 +100,11 @@ TEST_F(ScannedFilesTest, AFailureOnEitherSideStopsTheScanAndReachesTheCaller) {
       if (file.relative != "f148.css") return;
       // With one scanning thread the failure comes only after this file: the wait ends.
       std::unique_lock lock(mutex);
-      failed.wait_for(lock, std::chrono::seconds(5), [&] { return has_failed; });
+      if (!failed.wait_for(lock, std::chrono::seconds(5), [&] { return has_failed; })) return;
+      // Then the failing thread has time to hand its failure over before this file comes:
+      // a caller that gave up on a file not yet ready would now take 99 files.
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     };
     int taken = 0;
     try {
