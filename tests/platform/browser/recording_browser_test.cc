@@ -273,7 +273,11 @@ TEST_F(RecordingBrowserTest, FinishingIsBoundedAndReportsWhatWasStillUnderWay) {
     return server.Requests("/poll") >= 2 && server.Requests("/wait") >= 1 &&
            server.Requests("/slow.htm") >= 1 && began("/wait") && began("/slow.htm") &&
            browser.stores_done() >= 1 && browser.stores_pending() == 1;
-  }));
+  })) << "polls "
+      << server.Requests("/poll") << ", waits " << server.Requests("/wait") << ", frames "
+      << server.Requests("/slow.htm") << ", wait began " << began("/wait") << ", frame began "
+      << began("/slow.htm") << ", stores done " << browser.stores_done() << ", pending "
+      << browser.stores_pending();
   EXPECT_TRUE(failures.empty());
 
   const auto start = std::chrono::steady_clock::now();
