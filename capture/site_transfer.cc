@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/tree_copy.h"
+#include "runtime/background_deletion.h"
 #include "runtime/entry_rename.h"
 #include "runtime/files.h"
 #include "runtime/process.h"
@@ -30,13 +31,14 @@ Gathered GatherBeside(const SiteTransfer& transfer, const Text& sibling) {
   return Stopped(transfer.stop) ? Gathered::kStopped : Gathered::kFailed;
 }
 
-// Puts `sibling` at `site`; the previous copy goes. False, with `site` as it was, when the new
-// tree could not take its place.
+// Puts `sibling` at `site`; the previous copy goes, deleted in the background (the caller has
+// the new copy to check meanwhile). False, with `site` as it was, when the new tree could not
+// take its place.
 bool SwapIn(const Text& sibling, const Text& site, const Text& aside) {
   if (!FileExists(site)) return RenameEntry(sibling, site) == RenameOutcome::kDone;
   RenameOutcome exchanged = ExchangeEntries(sibling, site);
   if (exchanged == RenameOutcome::kDone) {
-    DeleteFolder(sibling);  // the previous copy, now under the sibling's name
+    DeleteFolderInBackground(sibling);  // the previous copy, now under the sibling's name
     return true;
   }
   if (exchanged != RenameOutcome::kUnsupported) return false;
@@ -45,7 +47,7 @@ bool SwapIn(const Text& sibling, const Text& site, const Text& aside) {
     RenameEntry(aside, site);
     return false;
   }
-  DeleteFolder(aside);
+  DeleteFolderInBackground(aside);
   return true;
 }
 
@@ -91,6 +93,8 @@ Text OldSiblingOf(const Text& site, int pid) {
 }
 
 void SweepTransferLeftovers(const Text& site) {
+  // Our own leftovers count as abandoned: a previous copy still being deleted is not one.
+  WaitForBackgroundDeletions();
   const Text name = NameOf(site);
   const Text folder = site.substr(0, site.size() - name.size());
   const Text new_mark = ConcatText({name, kNewMark}), old_mark = ConcatText({name, kOldMark});

@@ -37,7 +37,9 @@ enum class TransferOutcome {
 };
 
 // Replaces the site folder by the capture, after sweeping what an interrupted transfer left
-// (SweepTransferLeftovers). Leaves no folder of its own beside the site folder.
+// (SweepTransferLeftovers). The previous copy is deleted in the background: once
+// WaitForBackgroundDeletions (runtime/background_deletion.h) returns, no folder of its own is
+// left beside the site folder.
 TransferOutcome TransferCaptureToSite(const SiteTransfer& transfer);
 
 // Removes what interrupted transfers left beside `site`: the folders named as NewSiblingOf

@@ -9,6 +9,7 @@
 #include "report/engine_check.h"
 #include "report/engine_opener.h"
 #include "report/report_files.h"
+#include "runtime/background_deletion.h"
 #include "runtime/gbk.h"
 #include "runtime/native_path.h"
 #include "runtime/system_texts.h"
@@ -67,7 +68,10 @@ void CheckInstalledEngine(const std::string& www, CheckResult& result,
 }
 
 CheckResult CheckCopyAfterRun(CaptureContext& context) {
-  if (!RunLeftCopy(context)) return {};
+  if (!RunLeftCopy(context)) {
+    WaitForBackgroundDeletions();
+    return {};
+  }
   const std::string folder = NativePath(context.run_directory);
   const StatusLookup status_at_capture = CachedStatusLookup(context.cached_status);
   CheckResult result = CheckCopy(folder + "/WWW", status_at_capture);
@@ -86,6 +90,8 @@ CheckResult CheckCopyAfterRun(CaptureContext& context) {
     }
   }
   WriteReport(folder, result);
+  // The previous copy was being deleted while the new one was checked; the run ends with it.
+  WaitForBackgroundDeletions();
   context.controls.AppendLog(CheckLogLine(result.missing.size(), result.live.size()));
   return result;
 }

@@ -28,7 +28,8 @@ bool RunLeftCopy(const CaptureContext& context);
 inline constexpr int kEngineCheckViews = 4;
 
 // Checks the copy of a run that left one, writes the report beside WWW and appends the log
-// line through context.controls; does nothing for any other run. Gives what the check found.
+// line through context.controls; does nothing for any other run. Either way it returns once
+// the previous copy, deleted in the background, is gone. Gives what the check found.
 // When a front end installed a page opener (engine_opener.h), the pages are opened in the engine
 // too (engine_check.h), and what it finds is in the report and the log line; the engine's part
 // ends soon after context.stop_requested is set.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/background_deletion.h"
 #include "runtime/cache_paths.h"
 #include "runtime/gbk.h"
 #include "runtime/system_texts.h"
@@ -448,6 +449,7 @@ TEST_F(CaptureRunTest, TheCaptureFolderIsRenamedIntoPlace) {
   EXPECT_EQ(st.st_ino, seen.inode);
   // After the last record, and again as the run ends.
   EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), "cache read"), 2);
+  WaitForBackgroundDeletions();  // the earlier site goes in the background
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(sandbox.Native("run"))) {
     if (e.path().filename().string().find("WWW") == 0) entries.push_back(e.path().filename());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "runtime/background_deletion.h"
 #include "runtime/native_path.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/sandbox.h"
@@ -91,8 +92,27 @@ TEST_F(SiteTransferTest, PlacesTheTreeWholeByRenameOrByCopy) {
     EXPECT_EQ(TransferCaptureToSite(Transfer(c.method)), TransferOutcome::kPlaced);
     EXPECT_EQ(FilesBelow(box.Native("run/WWW")), kCapture);
     EXPECT_EQ(InodeOf(box.Native("run/WWW/a/p.htm")) == before, c.renamed);
+    WaitForBackgroundDeletions();  // the previous copy goes in the background
     EXPECT_EQ(Entries(box.Native("run")), std::vector<std::string>{"WWW"});
   }
+}
+
+// Transfers one after the other, each previous copy deleted in the background: a later
+// transfer waits for the earlier deletion (it would otherwise sweep the same folder, under the
+// same name, as a leftover), and each leaves the new copy whole.
+TEST_F(SiteTransferTest, BackToBackTransfersEachLeaveTheirCopyWhole) {
+  Tree large;
+  for (int i = 0; i < 400; ++i) large["d" + std::to_string(i % 8) + "/" + std::to_string(i)] = "x";
+  WriteTree("run/WWW", large);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Tree capture = round % 2 == 0 ? kCapture : large;
+    WriteTree("run/site", capture);
+    EXPECT_EQ(TransferCaptureToSite(Transfer()), TransferOutcome::kPlaced);
+    EXPECT_EQ(FilesBelow(box.Native("run/WWW")), capture);
+  }
+  WaitForBackgroundDeletions();
+  EXPECT_EQ(Entries(box.Native("run")), std::vector<std::string>{"WWW"});
 }
 
 // A capture folder on another file system than the site folder (a tmpfs) cannot be renamed
@@ -120,6 +140,7 @@ TEST_F(SiteTransferTest, AnotherFileSystemIsCopied) {
   EXPECT_EQ(TransferCaptureToSite(transfer), TransferOutcome::kPlaced);
   EXPECT_EQ(FilesBelow(box.Native("run/WWW")), kCapture);
   EXPECT_FALSE(fs::exists(other + "/site"));
+  WaitForBackgroundDeletions();
   EXPECT_EQ(Entries(box.Native("run")), std::vector<std::string>{"WWW"});
   fs::remove_all(other);
 }
