@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -70,6 +71,9 @@ class Zip {
     temporary_ = target + ".XXXXXX";
     const int fd = mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd < 0) return Fail("cannot write " + target + ": " + std::strerror(errno), error);
+    // Readable by all, as the WARC file beside it: a web archive is made to be shared or
+    // served (the temporary file is made for the owner alone, and libzip keeps its mode).
+    fchmod(fd, 0644);
     close(fd);
     int code = 0;
     zip_ = zip_open(temporary_.c_str(), ZIP_TRUNCATE, &code);

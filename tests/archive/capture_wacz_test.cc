@@ -77,6 +77,9 @@ TEST_F(CaptureWaczTest, ARunThatFillsTheSiteFolderLeavesWwwWaczAndSaysSoFirst) {
                 "log 网页存档已保存:" + Utf8FromGbk(surroundings.run_directory) + "\\WWW.wacz\r\n",
                 "log " + kTransfer}));
   ASSERT_TRUE(fs::is_regular_file(wacz));
+  EXPECT_EQ(fs::status(wacz).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
   const testing::CommandResult package =
       RunShell("python3 " + Quoted(WACZ_CHECK_SCRIPT) + " " + Quoted(wacz) + " " +
                Quoted(sandbox.Native("unpacked")) + " 2>&1");
