@@ -1,7 +1,10 @@
 // A whole capture of a synthetic cache of 10,000 records (about 200 MiB) through
 // lanzhou-harvest, against `cp -r` of the same content folder run twice (the capture copies
 // every byte twice: into the capture folder, then into the site folder). Each side also
-// removes its previous result, as the capture run deletes the previous site folder. With
+// removes its previous result, as the capture run deletes the previous site folder. Before
+// each timed run the disk is synced, untimed: otherwise a run pays for writing back what the
+// run before it wrote (whichever side that was), and the previous result is removed from the
+// disk, as a user's previous copy is, rather than from memory seconds after it was made. With
 // CAPTURE_BENCH_KEEP set, the cache and the last output stay for a comparison.
 #include <unistd.h>
 
@@ -42,7 +45,7 @@ int main() {
         MustRun({"cp", "-r", cache.string(), peer + "/one"});
         MustRun({"cp", "-r", cache.string(), peer + "/two"});
       },
-      3);
+      3, [] { sync(); });
   size_t captured = 0;
   for (const auto& e : fs::recursive_directory_iterator(fs::path(out) / "WWW")) {
     captured += e.is_regular_file() ? 1 : 0;

@@ -28,11 +28,14 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 Comparison CompareAlternating(const std::function<void()>& ours, const std::function<void()>& peer,
-                              int rounds) {
+                              int rounds, const std::function<void()>& settle) {
   std::vector<double> a, b;
   for (int i = 0; i < rounds; ++i) {
+    if (settle) settle();
     a.push_back(Seconds(ours));
+    if (settle) settle();
     b.push_back(Seconds(peer));
+    std::fprintf(stderr, "round %d: ours %.3f s, peer %.3f s\n", i + 1, a.back(), b.back());
   }
   return {Median(a), Median(b)};
 }

@@ -14,9 +14,10 @@ struct Comparison {
   double peer = 0;  // median seconds
 };
 
-// Runs `ours` then `peer`, `rounds` times, and gives the median time of each.
+// Runs `ours` then `peer`, `rounds` times, and gives the median time of each (each round's
+// times go to standard error). With `settle`, it runs, untimed, before each of them.
 Comparison CompareAlternating(const std::function<void()>& ours, const std::function<void()>& peer,
-                              int rounds);
+                              int rounds, const std::function<void()>& settle = {});
 
 // Prints "BENCH <name> ratio=<ours/peer> ours=<s> peer=<s>" and " rss=<MiB>" when given.
 void PrintBench(const std::string& name, const Comparison& c, double rss_mib = -1);

@@ -7,6 +7,8 @@
 // with a third argument, a file of lines "address TAB stored status line", the report shows
 // those as the statuses seen at capture.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
   lanzhou::report::CheckResult result;
   Comparison c = CompareAlternating(
       [&] { result = lanzhou::report::CheckCopy((scratch / "out" / "WWW").string()); },
-      [&] { MustRun(capture); }, 3);
+      [&] { MustRun(capture); }, 3, [] { sync(); });
   std::fprintf(stderr, "checked %d pages: %zu missing, %zu live\n", result.pages_checked,
                result.missing.size(), result.live.size());
   PrintBench("report_static", c);
