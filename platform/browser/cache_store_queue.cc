@@ -127,7 +127,7 @@ void CacheStoreQueue::Work() {
     const bool last = jobs_.empty();  // asked after the write: Abandon() may have emptied it
     lock.unlock();
     // Nothing more to write for now: the cache is free for others before anyone is told.
-    if (last) writer_.reset();
+    if (last && writer_) writer_->Release();
     Completed(job, status);
     lock.lock();
   }
@@ -137,17 +137,22 @@ CacheStatus CacheStoreQueue::OpenCache() {
   const auto deadline = std::chrono::steady_clock::now() + lock_wait_;
   CacheStatus status;
   for (;;) {
-    writer_ = UrlCacheWriter::Open(folder_, &status);
-    if (writer_ || status.error != CacheError::kLocked ||
+    // Taken again, the cache reads its index again only when another writer changed it.
+    if (writer_) {
+      status = writer_->Resume();
+    } else {
+      writer_ = UrlCacheWriter::Open(folder_, &status);
+    }
+    if (Held() || status.error != CacheError::kLocked ||
         std::chrono::steady_clock::now() >= deadline || Abandoned()) {
       break;
     }
     // Another browser is writing; it lets the cache go once its own queue is empty.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!writer_ && status.message.empty()) status.message = "the browser cache cannot be opened";
+  if (!Held() && status.message.empty()) status.message = "the browser cache cannot be opened";
   std::lock_guard<std::mutex> lock(mutex_);
-  open_error_ = writer_ ? "" : status.message;
+  open_error_ = Held() ? "" : status.message;
   return status;
 }
 
@@ -156,10 +161,12 @@ bool CacheStoreQueue::Abandoned() const {
   return abandoned_;
 }
 
+bool CacheStoreQueue::Held() const { return writer_ && writer_->held(); }
+
 CacheStatus CacheStoreQueue::Write(Job& job) {
-  if (!writer_) {
+  if (!Held()) {
     const CacheStatus opened = OpenCache();
-    if (!writer_) return opened;
+    if (!Held()) return opened;
   }
   if (job.redirect) return writer_->AddRedirect(job.address, job.target);
   job.response.body = job.body.bytes;

@@ -1,8 +1,11 @@
 // Writes responses into the browser cache on a worker thread of its own, so that storing a
 // large body never holds up the thread that browses. Jobs are written in the order they are
-// queued, one at a time. The queue holds the cache (its UrlCacheWriter and so its lock) only
-// while it has jobs to write and lets it go as soon as none is left, so that other browsers of
-// the program can write it in turn and the cache-clearing command can empty it between loads.
+// queued, one at a time. The queue holds the cache (its UrlCacheWriter's lock) only while it
+// has jobs to write and lets it go as soon as none is left, so that other browsers of the
+// program can write it in turn and the cache-clearing command can empty it between loads. The
+// writer keeps what it knew of the index meanwhile, and takes it up again as it was when no
+// one else wrote the cache: a crawl's views, which take turns all along, do not read every
+// record of the index again at each turn.
 // When another writer holds the cache, the queue waits for it up to `lock_wait`.
 //
 // Threads: construct, queue and finish on one thread (the UI thread). `post` is called from
@@ -96,6 +99,7 @@ class CacheStoreQueue {
   void Work();
   CacheStatus Write(Job& job);
   CacheStatus OpenCache();
+  bool Held() const;
   bool Abandoned() const;
   void Completed(const Job& job, const CacheStatus& status);
 
@@ -103,7 +107,7 @@ class CacheStoreQueue {
   Poster post_;
   std::function<void(const StoreFailure&)> on_failure_;
   const std::chrono::milliseconds lock_wait_;
-  std::unique_ptr<UrlCacheWriter> writer_;  // the worker's, while it has jobs
+  std::unique_ptr<UrlCacheWriter> writer_;  // the worker's; it holds the cache while there are jobs
   std::string open_error_;
 
   mutable std::mutex mutex_;
