@@ -178,8 +178,10 @@ CacheStatus UrlCacheWriter::TakeOver(std::vector<uint8_t> bytes) {
   taken_names_.clear();
   next_counter_.clear();
   CacheStatus status = PrepareFolders();
-  if (status.ok()) NoteExistingNames();
-  if (status.ok()) status = Commit();
+  if (status.ok()) {
+    NoteExistingNames();
+    status = Commit();
+  }
   loaded_ = status.ok();
   return status;
 }
