@@ -1,9 +1,14 @@
 // Writes responses into the browser cache on a worker thread of its own, so that storing a
 // large body never holds up the thread that browses. Jobs are written in the order they are
-// queued, one at a time. The queue holds the cache (its UrlCacheWriter and so its lock) only
-// while it has jobs to write and lets it go as soon as none is left, so that other browsers of
-// the program can write it in turn and the cache-clearing command can empty it between loads.
-// When another writer holds the cache, the queue waits for it up to `lock_wait`.
+// queued, one at a time. The queues of this process that write one cache take turns at one
+// writer (shared_cache_writer.h), which holds the cache's lock only while any of them has jobs
+// to write and lets it go as soon as none is left, so that other programs can write it in turn
+// and the cache-clearing command can empty it between loads. The writer keeps what it knew of
+// the index meanwhile and takes it up again as it was when no one else wrote the cache.
+// When another process holds the cache, the queue waits for it up to `lock_wait`. With an
+// `idle_hold`, the cache stays held that long after the last job before it goes, for a cache
+// that no other program writes (a crawl's own, whose views store something every few
+// milliseconds, each time taking the cache again otherwise).
 //
 // Threads: construct, queue and finish on one thread (the UI thread). `post` is called from
 // the worker thread and must run the task it is given later on the UI thread; the failure
@@ -19,11 +24,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/browser/shared_cache_writer.h"
 #include "platform/urlcache/url_cache_writer.h"
 
 namespace lanzhou {
@@ -51,7 +58,8 @@ class CacheStoreQueue {
   // that reason.
   CacheStoreQueue(std::filesystem::path folder, Poster post,
                   std::function<void(const StoreFailure&)> on_failure,
-                  std::chrono::milliseconds lock_wait = std::chrono::seconds(30));
+                  std::chrono::milliseconds lock_wait = std::chrono::seconds(30),
+                  std::chrono::milliseconds idle_hold = std::chrono::milliseconds(0));
   ~CacheStoreQueue();  // Finish()
   CacheStoreQueue(const CacheStoreQueue&) = delete;
   CacheStoreQueue& operator=(const CacheStoreQueue&) = delete;
@@ -95,15 +103,19 @@ class CacheStoreQueue {
   void Queue(Job job);
   void Work();
   CacheStatus Write(Job& job);
-  CacheStatus OpenCache();
+  std::optional<CacheStatus> TryWrite(Job& job, std::chrono::steady_clock::time_point deadline);
+  void Dropped(size_t count);
+  void ReleaseIfIdle();
   bool Abandoned() const;
   void Completed(const Job& job, const CacheStatus& status);
 
   const std::filesystem::path folder_;
+  const std::shared_ptr<SharedCacheWriter> shared_;
   Poster post_;
   std::function<void(const StoreFailure&)> on_failure_;
   const std::chrono::milliseconds lock_wait_;
-  std::unique_ptr<UrlCacheWriter> writer_;  // the worker's, while it has jobs
+  const std::chrono::milliseconds idle_hold_;
+  bool holding_ = false;  // the worker's: it keeps the cache for the next job
   std::string open_error_;
 
   mutable std::mutex mutex_;

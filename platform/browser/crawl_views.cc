@@ -47,6 +47,9 @@ std::unique_ptr<CrawlViews> CrawlViews::Open(const Options& options, std::string
   RecordingBrowser::Options browser_options;
   browser_options.cache_folder = options.cache_folder;
   browser_options.lock_wait = options.lock_wait;
+  // The crawl's cache is its own and its views store something every few milliseconds: it
+  // stays held between their stores instead of being taken again for nearly each one.
+  browser_options.cache_idle_hold = std::chrono::milliseconds(500);
   browser_options.session = views->session_;
   CrawlViews* owner = views.get();
   for (int i = 0; i < options.views; ++i) {

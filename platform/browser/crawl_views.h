@@ -43,7 +43,8 @@ class CrawlViews {
     // into the user's cache by accident).
     std::filesystem::path cache_folder;
     int views = 2;  // 1 to kMaxViews
-    // How long a view's store waits for another view to let the cache go (they write in turn).
+    // How long a view's store waits for another program that holds the cache to let it go (the
+    // views themselves take turns at one writer).
     std::chrono::milliseconds lock_wait = std::chrono::minutes(2);
     // The size of each view's page, which is what the page's layout and its media queries see.
     int width = 1280;

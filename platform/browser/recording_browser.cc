@@ -77,7 +77,7 @@ bool RecordingBrowser::Start(const Options& options) {
         [this, alive](const StoreFailure& failure) {
           if (!alive.expired()) ReportFailure(failure);
         },
-        options.lock_wait);
+        options.lock_wait, options.cache_idle_hold);
   }
   engine_->recorder = std::make_unique<ResourceRecorder>(
       engine_->view, engine_->queue.get(),

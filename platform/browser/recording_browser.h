@@ -64,6 +64,9 @@ class RecordingBrowser {
     // How long a store waits for another writer of the cache (another browser of the
     // program) to let it go before it fails.
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+    // How long the cache stays held after the last store, for the next one (a cache that no
+    // other program writes); 0: it goes at once.
+    std::chrono::milliseconds cache_idle_hold{0};
     // How long FinishStores waits for bodies that are being fetched again and for the loads it
     // stopped (refetch_timeout.h).
     std::chrono::milliseconds refetch_wait = kCloseWait;

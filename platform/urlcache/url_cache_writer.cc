@@ -114,49 +114,76 @@ bool WriteNewFile(const fs::path& path, std::string_view body) {
 
 }  // namespace
 
-UrlCacheWriter::UrlCacheWriter(fs::path folder, std::unique_ptr<CacheLock> lock, int fd,
-                               IndexImage image)
-    : folder_(std::move(folder)), lock_(std::move(lock)), fd_(fd), image_(std::move(image)) {}
+UrlCacheWriter::UrlCacheWriter(fs::path folder)
+    : folder_(std::move(folder)), image_(std::vector<std::string>{}) {}
 
-UrlCacheWriter::~UrlCacheWriter() { close(fd_); }
+UrlCacheWriter::~UrlCacheWriter() { Release(); }
 
 std::unique_ptr<UrlCacheWriter> UrlCacheWriter::Open(const fs::path& folder, CacheStatus* status) {
+  std::unique_ptr<UrlCacheWriter> writer(new UrlCacheWriter(folder));
+  *status = writer->Take(/*may_keep=*/false);
+  if (!status->ok()) return nullptr;
+  return writer;
+}
+
+void UrlCacheWriter::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  lock_.reset();
+}
+
+CacheStatus UrlCacheWriter::Resume() {
+  if (lock_) return {};
+  return Take(/*may_keep=*/loaded_ && !broken_);
+}
+
+// Takes the lock and reads index.dat whole. The state kept from before goes on only when the
+// file is what this writer left: anyone who wrote the cache meanwhile changed the index.
+CacheStatus UrlCacheWriter::Take(bool may_keep) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    *status = Fail(CacheError::kIo, "cannot create " + folder.string() + ": " + ec.message());
-    return nullptr;
-  }
+  fs::create_directories(folder_, ec);
+  if (ec) return Fail(CacheError::kIo, "cannot create " + folder_.string() + ": " + ec.message());
   std::string reason;
-  auto lock = CacheLock::Acquire(folder, &reason);
-  if (!lock) {
-    *status = Fail(CacheError::kLocked, reason);
-    return nullptr;
-  }
-  const fs::path index = folder / "index.dat";
+  auto lock = CacheLock::Acquire(folder_, &reason);
+  if (!lock) return Fail(CacheError::kLocked, reason);
+  const fs::path index = index_path();
   const int fd = open(index.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   std::vector<uint8_t> bytes;
   if (fd < 0 || !ReadWhole(fd, &bytes)) {
-    *status = IoFail("cannot read " + index.string());
+    const CacheStatus status = IoFail("cannot read " + index.string());
     if (fd >= 0) close(fd);
-    return nullptr;
+    return status;
   }
+  lock_ = std::move(lock);
+  fd_ = fd;
+  const CacheStatus status =
+      may_keep && bytes == image_.bytes() ? PrepareFolders() : TakeOver(std::move(bytes));
+  if (!status.ok()) Release();
+  return status;
+}
+
+// Starts from the index on disk, as a writer that never held the cache before.
+CacheStatus UrlCacheWriter::TakeOver(std::vector<uint8_t> bytes) {
+  loaded_ = false;
   const uint64_t size_on_disk = bytes.size();
   IndexImage image(std::vector<std::string>{});
+  std::string reason;
   // An empty file is what a writer leaves when it stops before its first write.
   if (!bytes.empty() && !IndexImage::Load(std::move(bytes), &image, &reason)) {
-    *status = Fail(CacheError::kDamaged, index.string() + ": " + reason);
-    close(fd);
-    return nullptr;
+    return Fail(CacheError::kDamaged, index_path().string() + ": " + reason);
   }
-  std::unique_ptr<UrlCacheWriter> writer(
-      new UrlCacheWriter(folder, std::move(lock), fd, std::move(image)));
-  writer->size_on_disk_ = size_on_disk;
-  *status = writer->PrepareFolders();
-  if (status->ok()) writer->NoteExistingNames();
-  if (status->ok()) *status = writer->Commit();
-  if (!status->ok()) return nullptr;
-  return writer;
+  image_ = std::move(image);
+  size_on_disk_ = size_on_disk;
+  broken_ = false;
+  taken_names_.clear();
+  next_counter_.clear();
+  CacheStatus status = PrepareFolders();
+  if (status.ok()) {
+    NoteExistingNames();
+    status = Commit();
+  }
+  loaded_ = status.ok();
+  return status;
 }
 
 CacheStatus UrlCacheWriter::PrepareFolders() {
@@ -234,10 +261,15 @@ void UrlCacheWriter::RemoveOld(const FoundRecord& old) {
   image_.Remove(old);
 }
 
+CacheStatus UrlCacheWriter::CheckWritable(std::string_view address) const {
+  if (!lock_) return Fail(CacheError::kIo, "the cache was let go and not taken again");
+  if (broken_) return Fail(CacheError::kIo, "an earlier write to the cache index failed");
+  return CheckAddress(address);
+}
+
 CacheStatus UrlCacheWriter::AddUrl(std::string_view address, const CachedResponse& response,
                                    StoredEntry* stored) {
-  if (broken_) return Fail(CacheError::kIo, "an earlier write to the cache index failed");
-  if (CacheStatus s = CheckAddress(address); !s.ok()) return s;
+  if (CacheStatus s = CheckWritable(address); !s.ok()) return s;
   FoundRecord old;
   const bool replaces = image_.Find(address, &old);
   const std::string name = FreeName(CacheNameFor(address));
@@ -283,8 +315,7 @@ CacheStatus UrlCacheWriter::AddUrl(std::string_view address, const CachedRespons
 }
 
 CacheStatus UrlCacheWriter::AddRedirect(std::string_view address, std::string_view target) {
-  if (broken_) return Fail(CacheError::kIo, "an earlier write to the cache index failed");
-  if (CacheStatus s = CheckAddress(address); !s.ok()) return s;
+  if (CacheStatus s = CheckWritable(address); !s.ok()) return s;
   FoundRecord old;
   const bool replaces = image_.Find(address, &old);
   FoundRecord to;

@@ -20,7 +20,13 @@
 // CacheError::kIndexFull; the file stays readable.
 //
 // One writer per cache: Open takes the cache's lock file and a second writer, in this
-// process or another, is refused with CacheError::kLocked until the first is destroyed.
+// process or another, is refused with CacheError::kLocked until the first is destroyed or
+// released. A released writer keeps what it knew of the cache; Resume takes the cache again
+// and reads every record again only when someone else changed the index meanwhile:
+//
+//   writer->Release();           // others may write the cache now
+//   status = writer->Resume();   // kLocked while another writer holds it
+//
 // A writer is not thread-safe; use it from one thread at a time.
 #ifndef PLATFORM_URLCACHE_URL_CACHE_WRITER_H_
 #define PLATFORM_URLCACHE_URL_CACHE_WRITER_H_
@@ -99,6 +105,16 @@ class UrlCacheWriter {
   UrlCacheWriter(const UrlCacheWriter&) = delete;
   UrlCacheWriter& operator=(const UrlCacheWriter&) = delete;
 
+  // Lets the cache go (its lock and index.dat, as the destructor does) and keeps the index
+  // image, the names taken and the copy counters. Adding fails until Resume.
+  void Release();
+  // Takes the cache again after Release. When index.dat is still byte for byte what this
+  // writer left, it goes on from there (a reading of the file, no parsing of its records);
+  // otherwise it takes the index over as Open does. On failure (kLocked while another
+  // writer holds the cache, kDamaged, kIo) the writer stays released.
+  CacheStatus Resume();
+  bool held() const { return lock_ != nullptr; }
+
   // Stores `response.body` in the content sub-folder with the fewest files, under the last
   // path segment of `address` with the lowest copy counter not used in any sub-folder, and
   // adds a URL record. On success `stored` (may be null) says where the body went.
@@ -114,8 +130,10 @@ class UrlCacheWriter {
   std::vector<std::string> SubFolders() const { return image_.Directories(); }
 
  private:
-  UrlCacheWriter(std::filesystem::path folder, std::unique_ptr<CacheLock> lock, int fd,
-                 IndexImage image);
+  explicit UrlCacheWriter(std::filesystem::path folder);
+  CacheStatus Take(bool may_keep);
+  CacheStatus TakeOver(std::vector<uint8_t> bytes);
+  CacheStatus CheckWritable(std::string_view address) const;
   CacheStatus PrepareFolders();
   void NoteExistingNames();
   uint32_t PickFolder() const;
@@ -126,11 +144,12 @@ class UrlCacheWriter {
   CacheStatus Commit();
 
   std::filesystem::path folder_;
-  std::unique_ptr<CacheLock> lock_;
-  int fd_;
+  std::unique_ptr<CacheLock> lock_;  // null while released
+  int fd_ = -1;
   IndexImage image_;
   uint64_t size_on_disk_ = 0;
   bool broken_ = false;  // a write failed; the file no longer matches the image
+  bool loaded_ = false;  // the image, names and counters are those of the index last held
   std::set<std::string> taken_names_;
   std::map<std::string, unsigned> next_counter_;
 };

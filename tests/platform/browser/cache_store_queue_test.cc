@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/urlcache/index_reader.h"
@@ -101,6 +103,78 @@ TEST(CacheStoreQueue, WritesEveryJobThenReleasesTheCache) {
   EXPECT_NE(records["http://s/a.htm"].headers.find("Content-Length: 7\r\n"), std::string::npos);
   EXPECT_EQ(records["http://s/a.htm"].headers.find("gzip"), std::string::npos);
   EXPECT_EQ(records["http://s/old"].type, IndexRecordType::kRedirect);
+}
+
+// The queues of one process that write one cache take turns at one writer: neither waits for
+// the other to let the cache go (here none may wait at all), every record is in the index, and
+// the cache is free again once neither has a job left, while both still exist.
+TEST(CacheStoreQueue, QueuesOfOneCacheTakeTurnsAtOneWriter) {
+  testing::Sandbox box;
+  FakeUiThread ui;
+  std::vector<StoreFailure> failures;
+  const auto report = [&](const StoreFailure& f) { failures.push_back(f); };
+  const fs::path cache = fs::path(box.path()) / "cache";
+  const std::chrono::milliseconds no_wait(0);
+  CacheStoreQueue first(cache, ui.Poster(), report, no_wait);
+  CacheStoreQueue second(cache / "", ui.Poster(), report, no_wait);  // the same folder
+  for (int i = 0; i < 60; ++i) {
+    first.AddUrl("http://s/first/" + std::to_string(i), Html(), OwnedBody::FromString("one"));
+    second.AddUrl("http://s/second/" + std::to_string(i), Html(), OwnedBody::FromString("two"));
+  }
+  second.AddRedirect("http://s/old", "http://s/first/0");
+  int idle = 0;
+  first.WhenIdle([&] { ++idle; });
+  second.WhenIdle([&] { ++idle; });
+  for (size_t posted = 1; idle < 2; ++posted) ui.RunPosted(posted);
+  for (const StoreFailure& f : failures) ADD_FAILURE() << f.address << ": " << f.reason;
+  EXPECT_EQ(first.Stored() + second.Stored(), 121u);
+  {
+    CacheStatus status;
+    EXPECT_TRUE(UrlCacheWriter::Open(cache, &status)) << status.message;
+  }
+  auto records = Records(cache / "index.dat");
+  EXPECT_EQ(records.size(), 121u);
+  EXPECT_EQ(records["http://s/second/59"].size, 3u);
+  EXPECT_EQ(records["http://s/old"].type, IndexRecordType::kRedirect);
+}
+
+// With a hold, the cache stays held after the last job for the next one, goes once the hold
+// has passed with no job, and goes at once when the queue finishes.
+TEST(CacheStoreQueue, KeepsTheCacheForTheHoldAfterTheLastJob) {
+  testing::Sandbox box;
+  FakeUiThread ui;
+  const fs::path cache = fs::path(box.path()) / "cache";
+  const auto open_other = [&] {
+    CacheStatus status;
+    return UrlCacheWriter::Open(cache, &status) != nullptr;
+  };
+  const auto write_one = [&](CacheStoreQueue& queue, const std::string& address) {
+    bool idle = false;
+    queue.AddUrl(address, Html(), OwnedBody::FromString("x"));
+    queue.WhenIdle([&] { idle = true; });
+    for (size_t posted = 1; !idle; ++posted) ui.RunPosted(posted);
+  };
+  {
+    CacheStoreQueue queue(
+        cache, ui.Poster(), [](const StoreFailure&) {}, std::chrono::seconds(30),
+        std::chrono::minutes(10));
+    write_one(queue, "http://s/a");
+    EXPECT_FALSE(open_other());  // held for the next job
+    write_one(queue, "http://s/b");
+    queue.Finish();
+    EXPECT_TRUE(open_other());
+    EXPECT_EQ(queue.Stored(), 2u);
+  }
+  CacheStoreQueue queue(
+      cache, ui.Poster(), [](const StoreFailure&) {}, std::chrono::seconds(30),
+      std::chrono::milliseconds(20));
+  write_one(queue, "http://s/c");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!open_other() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(open_other());  // free while the queue still exists
+  EXPECT_EQ(Records(cache / "index.dat").size(), 3u);
 }
 
 // A cache folder whose index another writer holds open.

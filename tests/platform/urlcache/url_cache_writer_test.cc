@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/urlcache/cache_lock.h"
 #include "platform/urlcache/cache_names.h"
 #include "platform/urlcache/index_format.h"
 #include "platform/urlcache/index_reader.h"
@@ -164,6 +167,82 @@ TEST_F(WriterTest, ASecondWriterIsRefusedWhileTheFirstIsOpen) {
   EXPECT_NE(status.message.find("concurrent"), std::string::npos) << status.message;
   first.reset();
   EXPECT_TRUE(UrlCacheWriter::Open(Cache(), &status)) << status.message;
+}
+
+// Between Release and Resume others may write the cache: the writer goes on where it was
+// when no one did, and from the file when someone did, never over what they wrote.
+TEST_F(WriterTest, ResumesWhereItWasOrFromWhatOthersWrote) {
+  const auto another_writer = [this] {
+    auto other = OpenWriter();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(Add(*other, "http://s/c/page.htm", "three").ok());
+    ASSERT_TRUE(other->AddRedirect("http://s/a/page.htm", "http://s/c/page.htm").ok());
+  };
+  const auto cleared = [this] {  // as the cache-clearing command empties it
+    for (const auto& entry : fs::directory_iterator(Cache())) {
+      if (entry.path().filename() != kCacheLockFileName) fs::remove_all(entry.path());
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::vector<std::string> listed;  // type and location of each record, in any order
+    const char* name;                 // the name the resumed writer's page gets
+  } cases[] = {
+      {"nobody wrote",
+       [] {},
+       {"URL http://s/a/page.htm", "URL http://s/b/page.htm"},
+       "page[2].htm"},
+      {"another writer wrote",
+       another_writer,
+       {"REDR http://s/a/page.htm", "URL http://s/c/page.htm", "URL http://s/b/page.htm"},
+       "page[1].htm"},  // free again: the first page's file went with its record
+      {"the cache was cleared", cleared, {"URL http://s/b/page.htm"}, "page[1].htm"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Cache());
+    auto writer = OpenWriter();
+    ASSERT_TRUE(Add(*writer, "http://s/a/page.htm", "one").ok()) << c.what;
+    writer->Release();
+    EXPECT_FALSE(writer->held()) << c.what;
+    c.meanwhile();
+    ASSERT_TRUE(writer->Resume().ok()) << c.what;
+    StoredEntry stored;
+    ASSERT_TRUE(Add(*writer, "http://s/b/page.htm", "two", &stored).ok()) << c.what;
+    EXPECT_EQ(stored.file_name, c.name) << c.what;
+    EXPECT_TRUE(fs::exists(stored.path)) << c.what;
+    std::vector<std::string> listed;
+    for (const Listed& l : ListIndex(writer->index_path())) {
+      listed.push_back(l.type.substr(0, l.type.find_last_not_of(' ') + 1) + " " + l.location);
+    }
+    std::vector<std::string> expected = c.listed;
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected) << c.what;
+  }
+}
+
+TEST_F(WriterTest, AReleasedWriterWritesNothingAndResumesOnceTheCacheIsFree) {
+  auto writer = OpenWriter();
+  ASSERT_TRUE(Add(*writer, "http://s/a", "x").ok());
+  writer->Release();
+  const auto before = ReadBytes(writer->index_path());
+  EXPECT_EQ(Add(*writer, "http://s/b", "y").error, CacheError::kIo);
+  EXPECT_EQ(writer->AddRedirect("http://s/c").error, CacheError::kIo);
+  EXPECT_EQ(ReadBytes(writer->index_path()), before);
+  {
+    auto other = OpenWriter();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(writer->Resume().error, CacheError::kLocked);
+    EXPECT_FALSE(writer->held());
+  }
+  ASSERT_TRUE(writer->Resume().ok());
+  EXPECT_TRUE(writer->Resume().ok());  // held already
+  ASSERT_TRUE(Add(*writer, "http://s/b", "y").ok());
+  CacheStatus status;
+  EXPECT_FALSE(UrlCacheWriter::Open(Cache(), &status));
+  EXPECT_EQ(status.error, CacheError::kLocked);
+  EXPECT_EQ(ListIndex(writer->index_path()).size(), 2u);
 }
 
 TEST_F(WriterTest, RefusesBadAddressesAndDamagedIndexes) {
