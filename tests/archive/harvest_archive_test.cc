@@ -126,7 +126,7 @@ TEST_F(HarvestArchiveTest, ArchivesWrittenFromAnArchiveHoldEveryBodyOfIt) {
   const std::string warc = sandbox.Native("site.warc.gz");
   ASSERT_EQ(Harvest("--warc " + Quoted(warc)).status, 0);
   const testing::FileTree site = testing::FilesBelow(sandbox.Native("out/WWW"));
-  for (const std::string& rewrite : {"", "--no-rewrite"}) {
+  for (const std::string rewrite : {"", "--no-rewrite"}) {
     SCOPED_TRACE(rewrite);
     const std::string again = sandbox.Native("again.warc.gz");
     fs::remove_all(sandbox.Native("again"));
@@ -135,7 +135,9 @@ TEST_F(HarvestArchiveTest, ArchivesWrittenFromAnArchiveHoldEveryBodyOfIt) {
     ASSERT_EQ(first.status, 0) << first.out;
     EXPECT_EQ(first.out.find("left out"), std::string::npos) << first.out;
     const testing::FileTree from_archive = testing::FilesBelow(sandbox.Native("again/WWW"));
-    if (rewrite.empty()) EXPECT_TRUE(from_archive == site);
+    if (rewrite.empty()) {
+      EXPECT_TRUE(from_archive == site);
+    }
     fs::remove_all(sandbox.Native("third"));
     const CommandResult second = HarvestFrom(again, "third", rewrite);
     ASSERT_EQ(second.status, 0) << second.out;

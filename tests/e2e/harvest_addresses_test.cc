@@ -127,7 +127,7 @@ TEST_F(HarvestAddressesTest, EveryAddressIsServedWithItsOwnPage) {
     EXPECT_EQ(response.body, shape.copy) << shape.address;
   }
   // What the rewriting left of "http://host": home.
-  for (const std::string host_link : {"/" + kHost, "/www." + kHost}) {
+  for (const std::string& host_link : {"/" + kHost, "/www." + kHost}) {
     RawResponse response = RawRequest(port, host_link);
     EXPECT_EQ(response.status, 302) << host_link;
     EXPECT_EQ(response.Header("Location"), "/") << host_link;

@@ -206,7 +206,7 @@ TEST_F(ToolkitBrowserTest, TheWindowDisappearsAtOnceAndItsBrowserFinishesSoon) {
     GtkWidget* window;
     bool ran = false;
     bool mapped = true;
-    Clock::time_point when;
+    Clock::time_point when{};
   } during{window};
   guint probe = 0;
   toolkit_->Bind(kWindow, kWindowItself, Event::kWillBeDestroyed, [&](const EventArgs&) {
