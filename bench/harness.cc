@@ -19,6 +19,14 @@ double Seconds(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// `argv` as execvp takes it: pointers into the strings, ended by a null pointer.
+std::vector<char*> ExecArguments(const std::vector<std::string>& argv) {
+  std::vector<char*> args(argv.size() + 1, nullptr);
+  std::transform(argv.begin(), argv.end(), args.begin(),
+                 [](const std::string& a) { return const_cast<char*>(a.c_str()); });
+  return args;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
@@ -50,14 +58,13 @@ void PrintBench(const std::string& name, const Comparison& c, double rss_mib) {
 
 ChildRun RunChild(const std::vector<std::string>& argv) {
   ChildRun run;
+  // Made before the fork, as everything the child needs: the caller may run threads.
+  std::vector<char*> args = ExecArguments(argv);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -72,9 +79,7 @@ ChildRun RunChild(const std::vector<std::string>& argv) {
 
 int StartWithoutDisplay(const std::vector<std::string>& argv, const std::string& log) {
   // Everything the child needs is made before the fork: the caller may run threads.
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ExecArguments(argv);
   const pid_t pid = fork();
   if (pid == 0) {
     unsetenv("DISPLAY");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "platform/urlcache/index_format.h"
@@ -47,7 +48,8 @@ std::string RandomFolderName(std::mt19937& random) {
 
 // Header text cannot hold line breaks or NUL bytes of its own.
 void AppendHeaderText(std::string_view text, std::string* out) {
-  for (char c : text) out->push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+  std::transform(text.begin(), text.end(), std::back_inserter(*out),
+                 [](char c) { return c == '\r' || c == '\n' || c == '\0' ? ' ' : c; });
 }
 
 // The stored headers: they describe the stored (decoded) body of `body_size` bytes.
