@@ -1,8 +1,8 @@
 #include "runtime/background_deletion.h"
 
 #include <mutex>
+#include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "runtime/files.h"
@@ -16,9 +16,13 @@ class Deletions {
  public:
   ~Deletions() { Wait(); }
 
-  void Start(Text path) {
+  void Start(const Text& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    threads_.emplace_back([path = std::move(path)] { DeleteFolder(path); });
+    try {
+      threads_.emplace_back([path] { DeleteFolder(path); });
+    } catch (const std::system_error&) {
+      DeleteFolder(path);  // no thread to be had: deleted here, as before
+    }
   }
 
   void Wait() {

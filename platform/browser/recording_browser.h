@@ -61,8 +61,8 @@ class RecordingBrowser {
     std::filesystem::path cache_folder;
     // False: browse without writing the cache (to compare load times).
     bool record = true;
-    // How long a store waits for another writer of the cache (another browser of the
-    // program) to let it go before it fails.
+    // How long a store waits for another program that holds the cache to let it go before it
+    // fails (the browsers of this process take turns at one writer).
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
     // How long the cache stays held after the last store, for the next one (a cache that no
     // other program writes); 0: it goes at once.
