@@ -83,7 +83,7 @@ class Checker {
     CopyTallies(verdicts_, result_.missing);
     CopyTallies(live_index_, result_.live);
     result_.recapture.reserve(recapture_.size());
-    for (const auto& entry : recapture_.entries()) result_.recapture.push_back(entry.key);
+    for (auto& entry : recapture_.Release()) result_.recapture.push_back(std::move(entry.key));
     result_.checked = copy_.usable();
     return std::move(result_);
   }

@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files scanned ahead of the caller at most: enough to keep the scanning threads busy,
-// few enough that a large copy is not held in memory twice.
-constexpr size_t kAhead = 32;
 constexpr size_t kMaxThreads = 4;
 
 enum class Kind { kOther, kHtml, kCss };
@@ -62,17 +59,21 @@ Kind KindOf(const std::string& name, const std::string& path) {
 
 // Scanned files from the scanning threads to the caller, in the order of the list: each
 // thread claims the next index, and the caller takes them back in index order. A thread
-// waits while its index is kAhead beyond the one the caller waits for, so that few files are
-// held at once however unevenly the threads advance.
+// waits while its index is `ahead.files` beyond the one the caller waits for, or the files
+// waiting hold `ahead.references`, so that few are held at once however unevenly the threads
+// advance.
 class OrderedHandover {
  public:
-  explicit OrderedHandover(size_t count) : count_(count), slots_(kAhead) {}
+  OrderedHandover(size_t count, const ScanAhead& ahead)
+      : count_(count), ahead_(ahead), slots_(std::max<size_t>(1, ahead.files)) {}
 
   // The next index to scan; false once all are claimed, the caller gave up or a thread failed.
   bool Claim(size_t& index) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] {
-      return next_claim_ >= count_ || next_claim_ < next_take_ + kAhead || Stopped();
+      return next_claim_ >= count_ || Stopped() ||
+             (next_claim_ < next_take_ + slots_.size() &&
+              (held_ < ahead_.references || next_claim_ == next_take_));
     });
     if (next_claim_ >= count_ || Stopped()) return false;
     index = next_claim_++;
@@ -81,7 +82,8 @@ class OrderedHandover {
   // What the file at a claimed index gave: a scanned file, or none for a file of another kind.
   void Put(size_t index, std::optional<ScannedFile> file) {
     std::lock_guard lock(mutex_);
-    Slot& slot = slots_[index % kAhead];
+    Slot& slot = slots_[index % slots_.size()];
+    if (file) held_ += file->references.size();
     slot.file = std::move(file);
     slot.ready = true;
     changed_.notify_all();
@@ -100,11 +102,12 @@ class OrderedHandover {
   bool Take(ScannedFile& file) {
     std::unique_lock lock(mutex_);
     while (next_take_ < count_) {
-      Slot& slot = slots_[next_take_ % kAhead];
+      Slot& slot = slots_[next_take_ % slots_.size()];
       changed_.wait(lock, [&] { return slot.ready || (error_ && next_take_ >= failed_at_); });
       if (!slot.ready) std::rethrow_exception(error_);
       std::optional<ScannedFile> taken = std::move(slot.file);
       slot = Slot{};
+      if (taken) held_ -= taken->references.size();
       ++next_take_;
       changed_.notify_all();
       if (taken) {
@@ -129,11 +132,13 @@ class OrderedHandover {
   bool Stopped() const { return abandoned_ || error_; }
 
   const size_t count_;
+  const ScanAhead ahead_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Slot> slots_;  // index i waits in slots_[i % kAhead]
+  std::vector<Slot> slots_;  // index i waits in slots_[i % slots_.size()]
   size_t next_claim_ = 0;
   size_t next_take_ = 0;
+  size_t held_ = 0;  // the references of the files put and not yet taken
   bool abandoned_ = false;
   std::exception_ptr error_;  // the failure at the lowest index, if any
   size_t failed_at_ = 0;
@@ -186,9 +191,9 @@ size_t ScanningThreads(size_t files) {
 
 void ForEachScannedFile(const std::vector<fs::path>& files, const std::string& www,
                         std::int64_t read_limit, const std::function<void(ScannedFile&)>& prepare,
-                        const std::function<void(ScannedFile&)>& each) {
+                        const std::function<void(ScannedFile&)>& each, const ScanAhead& ahead) {
   PrepareHtmlScanning();
-  OrderedHandover handover(files.size());
+  OrderedHandover handover(files.size(), ahead);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < ScanningThreads(files.size()); ++i)
     threads.emplace_back(ScanClaimed, std::cref(files), std::cref(www), read_limit,

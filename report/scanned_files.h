@@ -5,6 +5,7 @@
 #ifndef REPORT_SCANNED_FILES_H_
 #define REPORT_SCANNED_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,13 +33,22 @@ struct ScannedFile {
   std::vector<ResolvedReference> resolved;  // filled by the caller's `prepare`, if it does
 };
 
+// How far the scanning threads may run ahead of the caller: enough for them to go on while the
+// caller is slow (early in a check, when most requests are new to it) and for the caller to
+// have work while they are (later, when most are known); little enough that a large copy is
+// not held in memory twice, however many references its files hold.
+struct ScanAhead {
+  std::size_t files = 256;
+  std::size_t references = std::size_t{1} << 20;  // in the files scanned and not yet taken
+};
+
 // Gives each HTML page and style sheet of `files` (native paths under `www`; other files are
 // skipped), read up to `read_limit` bytes, first to `prepare` on a scanning thread (which
 // must only read what no other thread changes), then to `each` on the caller's thread, in
 // the order of `files`. What `prepare` or `each` throws reaches the caller.
 void ForEachScannedFile(const std::vector<std::filesystem::path>& files, const std::string& www,
                         std::int64_t read_limit, const std::function<void(ScannedFile&)>& prepare,
-                        const std::function<void(ScannedFile&)>& each);
+                        const std::function<void(ScannedFile&)>& each, const ScanAhead& ahead = {});
 
 }  // namespace lanzhou::report
 

@@ -51,6 +51,13 @@ class BasicStringTable {
   std::size_t size() const { return entries_.size(); }
   // Every entry, in the order added.
   const std::vector<Entry>& entries() const { return entries_; }
+  // The entries, in the order added, taken out of the table, which is left empty.
+  std::vector<Entry> Release() {
+    std::vector<Entry> taken = std::move(entries_);
+    entries_.clear();
+    slots_.clear();
+    return taken;
+  }
 
  private:
   struct Slot {

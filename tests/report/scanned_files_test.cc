@@ -18,11 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far more files than the scanning threads hold ahead, every third of a kind that is not
-// scanned, so that the threads finish out of order and the caller must put them back in order.
+// Far more files than the scanning threads may hold ahead (kAhead), every third of a kind
+// that is not scanned, so that the threads finish out of order and the caller must put them
+// back in order.
 class ScannedFilesTest : public ::testing::Test {
  protected:
   static constexpr int kFiles = 300;
+  static constexpr ScanAhead kAhead{32};
 
   void SetUp() override {
     for (int i = 0; i < kFiles; ++i) {
@@ -72,7 +74,8 @@ TEST_F(ScannedFilesTest, FilesReachTheCallerInOrderAfterPreparedElsewhere) {
                                   (file.html ? ".htm" : ".css"));
         EXPECT_EQ(last.where, file.html ? "<a href>" : "style sheet @import");
         seen.push_back(file.relative);
-      });
+      },
+      kAhead);
   std::vector<std::string> expected;
   for (int i = 0; i < kFiles; ++i)
     if (i % 3 != 2) expected.push_back(Name(i));
@@ -118,13 +121,48 @@ TEST_F(ScannedFilesTest, AFailureOnEitherSideStopsTheScanAndReachesTheCaller) {
           [&](ScannedFile& file) {
             if (!in_prepare) fail_at(file);
             ++taken;
-          });
+          },
+          kAhead);
       ADD_FAILURE() << "no failure reached the caller";
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "failed at f150.htm");
     }
     EXPECT_EQ(taken, 100) << in_prepare;  // the files before f150.htm, and none after it
   }
+}
+
+// A caller that is slow to take the first file: the threads run ahead only until the files
+// waiting hold the references allowed, however many files they may hold (each thread may
+// finish the file in hand beyond that). The first file waits until they have run far ahead,
+// which they would in a few milliseconds without the bound; the wait ends after 300 ms.
+TEST_F(ScannedFilesTest, ThreadsRunAheadOnlyAsFarAsTheReferencesAllowed) {
+  constexpr size_t kAllowed = 500;
+  constexpr size_t kFarAhead = 3000;
+  constexpr size_t kLargestFile = 401;  // references in the largest page of the fixture
+  constexpr size_t kThreads = 4;        // scanning threads at most
+  std::mutex mutex;
+  std::condition_variable progressed;
+  size_t prepared = 0;
+  size_t taken = 0;
+  size_t most_held = 0;
+  ForEachScannedFile(
+      files_, box_.Native("WWW"), 1 << 20,
+      [&](ScannedFile& file) {
+        std::lock_guard lock(mutex);
+        prepared += file.references.size();
+        most_held = std::max(most_held, prepared - taken);
+        progressed.notify_all();
+      },
+      [&](ScannedFile& file) {
+        std::unique_lock lock(mutex);
+        if (taken == 0)
+          progressed.wait_for(lock, std::chrono::milliseconds(300),
+                              [&] { return prepared >= kFarAhead; });
+        taken += file.references.size();
+      },
+      ScanAhead{256, kAllowed});
+  EXPECT_EQ(taken, prepared);
+  EXPECT_LE(most_held, kAllowed + kThreads * kLargestFile);
 }
 
 }  // namespace
