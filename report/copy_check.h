@@ -2,7 +2,8 @@
 // are not followed, only regular files, each read up to kFileReadLimit), every reference is
 // resolved as the served copy resolves it, and what the copy lacks is listed. Linear in the
 // copy's size: each file is read once, and each distinct request is looked up once. Files
-// are read and parsed on a second thread while the first resolves what they name.
+// are read, parsed and resolved on scanning threads (scanned_files.h) while the caller's
+// thread looks up what the files before them name.
 #ifndef REPORT_COPY_CHECK_H_
 #define REPORT_COPY_CHECK_H_
 
